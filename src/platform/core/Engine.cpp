@@ -1,0 +1,727 @@
+#include "platform/core/Engine.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/SceneBuilder.h"
+
+namespace zb {
+namespace {
+Engine* gCurrent = nullptr;
+constexpr double kTimeEpsilon = 1e-9;
+constexpr double kFixedStep = 1.0 / 60.0;
+constexpr double kMaxFrameTime = 0.1;
+}  // namespace
+
+namespace detail {
+std::uint64_t CurrentFrame() { return gCurrent ? gCurrent->frameCount() : 0; }
+double CurrentGameTime() { return gCurrent ? gCurrent->time() : 0; }
+void AdoptChild(Co::Handle child, Co::Handle parent) {
+    if (gCurrent) gCurrent->AdoptChild(child, parent);
+}
+void OrphanChild(Co::Handle child) {
+    if (gCurrent) gCurrent->OrphanChild(child);
+}
+}  // namespace detail
+
+void Co::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("a timed sequence failed: ") + e.what());
+    } catch (...) {
+        Log::Error("a timed sequence failed");
+    }
+    done = true;
+}
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), previous_(gCurrent) { gCurrent = this; }
+
+Engine::~Engine() {
+    for (auto& r : coroutines_) r.stopped = true;
+    RemoveAllSceneObjects();
+    std::vector<GameObject*> persistent = persistentRoots_;
+    for (GameObject* o : persistent) DestroyNow(*o);
+    for (auto& r : coroutines_)
+        if (r.handle) r.handle.destroy();
+    coroutines_.clear();
+    systems_.clear();
+    if (gCurrent == this) gCurrent = previous_;
+}
+
+Engine& Engine::Current() { return *gCurrent; }
+bool Engine::Exists() { return gCurrent != nullptr; }
+
+void Engine::SetScreenSize(int width, int height) {
+    config_.screenWidth = width;
+    config_.screenHeight = height;
+}
+
+// ---- objects ------------------------------------------------------------------------------
+
+GameObject& Engine::CreateObject(std::string name, Transform* parent) {
+    auto owned = std::make_unique<GameObject>(std::move(name));
+    GameObject& o = *owned;
+    o.engine_ = this;
+    o.id_ = nextObjectId_++;
+    o.inScene_ = true;
+    objects_.push_back(std::move(owned));
+    if (parent) {
+        o.transform_.parent_ = parent;
+        parent->children_.push_back(&o.transform_);
+        o.persistent_ = parent->gameObject().persistent_;
+        o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
+    } else {
+        sceneRoots_.push_back(&o);
+        o.activeInHierarchy_ = true;
+    }
+    return o;
+}
+
+void Engine::Destroy(GameObject& object, double delay) {
+    if (delay <= 0) object.destroyed_ = true;
+    pendingDestroys_.push_back({object.id(), time_ + std::max(0.0, delay)});
+}
+
+void Engine::DontDestroyOnLoad(GameObject& object) {
+    GameObject* root = &object;
+    while (root->transform_.parent_) root = &root->transform_.parent_->gameObject();
+    if (root->persistent_) return;
+    auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), root);
+    if (it != sceneRoots_.end()) sceneRoots_.erase(it);
+    persistentRoots_.push_back(root);
+    std::function<void(GameObject&)> mark = [&](GameObject& o) {
+        o.persistent_ = true;
+        for (Transform* c : o.transform_.children_) mark(c->gameObject());
+    };
+    mark(*root);
+}
+
+std::vector<GameObject*> Engine::Roots() const {
+    std::vector<GameObject*> roots = sceneRoots_;
+    roots.insert(roots.end(), persistentRoots_.begin(), persistentRoots_.end());
+    return roots;
+}
+
+namespace {
+template <class Visit>
+bool Walk(GameObject& o, bool activeOnly, Visit& visit) {
+    if (activeOnly && !o.activeInHierarchy()) return true;
+    if (!visit(o)) return false;
+    for (Transform* c : o.transform().children())
+        if (!Walk(c->gameObject(), activeOnly, visit)) return false;
+    return true;
+}
+}  // namespace
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    GameObject* found = nullptr;
+    auto visit = [&](GameObject& o) {
+        if (o.tag == tag && !o.destroyed()) found = &o;
+        return found == nullptr;
+    };
+    for (GameObject* root : Roots())
+        if (!Walk(*root, true, visit)) break;
+    return found;
+}
+
+std::vector<GameObject*> Engine::FindAllWithTag(std::string_view tag) const {
+    std::vector<GameObject*> found;
+    auto visit = [&](GameObject& o) {
+        if (o.tag == tag && !o.destroyed()) found.push_back(&o);
+        return true;
+    };
+    for (GameObject* root : Roots()) Walk(*root, true, visit);
+    return found;
+}
+
+GameObject* Engine::Find(std::string_view nameOrPath) const {
+    if (nameOrPath.find('/') != std::string_view::npos) {
+        GameObject* o = FindByPath(nameOrPath);
+        return o && o->activeInHierarchy() ? o : nullptr;
+    }
+    GameObject* found = nullptr;
+    auto visit = [&](GameObject& o) {
+        if (o.name == nameOrPath && !o.destroyed()) found = &o;
+        return found == nullptr;
+    };
+    for (GameObject* root : Roots())
+        if (!Walk(*root, true, visit)) break;
+    return found;
+}
+
+GameObject* Engine::FindByPath(std::string_view path) const {
+    if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (GameObject* root : Roots()) {
+        if (root->name != first) continue;
+        if (rest.empty()) return root;
+        if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
+    }
+    return nullptr;
+}
+
+GameObject* Engine::FindById(std::uint64_t id) const {
+    for (auto& o : objects_)
+        if (o->id_ == id) return o.get();
+    return nullptr;
+}
+
+std::string Engine::PathOf(const GameObject& object) {
+    std::string path = object.name;
+    for (const Transform* t = object.transform().parent(); t; t = t->parent()) path = t->gameObject().name + "/" + path;
+    return path;
+}
+
+// ---- activation and hooks -----------------------------------------------------------------
+
+void Engine::RegisterComponent(Component& c) { liveComponents_.push_back(&c); }
+
+void Engine::UnregisterComponent(Component& c) {
+    auto it = std::find(liveComponents_.begin(), liveComponents_.end(), &c);
+    if (it != liveComponents_.end()) *it = nullptr;  // compacted at the end of the frame
+    auto p = std::find(pendingStarts_.begin(), pendingStarts_.end(), &c);
+    while (p != pendingStarts_.end()) {
+        *p = nullptr;
+        p = std::find(p, pendingStarts_.end(), &c);
+    }
+}
+
+void Engine::ObjectActiveChanged(GameObject& object) {
+    bool parentActive = object.transform_.parent_ ? object.transform_.parent_->gameObject().activeInHierarchy_ : true;
+    Activate(object, parentActive);
+}
+
+void Engine::Activate(GameObject& o, bool parentActive) {
+    bool now = parentActive && o.activeSelf_;
+    bool was = o.activeInHierarchy_;
+    o.activeInHierarchy_ = now;
+    if (now && !was) {
+        for (size_t i = 0; i < o.components_.size(); ++i) {
+            Component* c = o.components_[i].get();
+            if (!c->awoken_) {
+                c->awoken_ = true;
+                c->Awake();
+            }
+            if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
+            if (c->enabled) c->OnEnable();
+            if (!c->started_) pendingStarts_.push_back(c);
+        }
+    } else if (!now && was) {
+        for (size_t i = 0; i < o.components_.size(); ++i) {
+            Component* c = o.components_[i].get();
+            if (c->enabled && c->awoken_) c->OnDisable();
+            StopAllCoroutines(*c);
+        }
+    }
+    if (now == was) {
+        // Nothing changed here, but children may still need to follow a parent that changed.
+    }
+    std::vector<Transform*> children = o.transform_.children_;
+    for (Transform* child : children) Activate(child->gameObject(), o.activeInHierarchy_);
+}
+
+void Engine::AwakeTree(GameObject& root) {
+    // Active flags first, so that every scene-start step can find every active object.
+    std::function<void(GameObject&, bool)> flags = [&](GameObject& o, bool parentActive) {
+        o.activeInHierarchy_ = parentActive && o.activeSelf_;
+        for (Transform* c : o.transform_.children_) flags(c->gameObject(), o.activeInHierarchy_);
+    };
+    flags(root, root.transform_.parent_ ? root.transform_.parent_->gameObject().activeInHierarchy_ : true);
+    std::function<void(GameObject&)> wake = [&](GameObject& o) {
+        if (!o.activeInHierarchy_) return;
+        for (size_t i = 0; i < o.components_.size(); ++i) {
+            Component* c = o.components_[i].get();
+            if (c->awoken_) continue;
+            c->awoken_ = true;
+            c->Awake();
+            if (!o.activeInHierarchy_) return;
+            if (c->enabled) c->OnEnable();
+            if (!c->started_) pendingStarts_.push_back(c);
+        }
+        std::vector<Transform*> children = o.transform_.children_;
+        for (Transform* c : children) wake(c->gameObject());
+    };
+    wake(root);
+}
+
+GameObject* Engine::pressedObject() const { return pressedId_ ? FindById(pressedId_) : nullptr; }
+
+// ---- removal ------------------------------------------------------------------------------
+
+void Engine::DestroyNow(GameObject& object) {
+    std::vector<Transform*> children = object.transform_.children_;
+    for (Transform* c : children) DestroyNow(c->gameObject());
+    object.destroyed_ = true;
+    for (size_t i = 0; i < object.components_.size(); ++i) {
+        Component* c = object.components_[i].get();
+        if (object.activeInHierarchy_ && c->enabled && c->awoken_) c->OnDisable();
+        if (c->awoken_) c->OnDestroy();
+        StopAllCoroutines(*c);
+        UnregisterComponent(*c);
+        c->life_.reset();
+    }
+    object.activeInHierarchy_ = false;
+    if (Transform* parent = object.transform_.parent_) {
+        auto& s = parent->children_;
+        s.erase(std::find(s.begin(), s.end(), &object.transform_));
+    } else {
+        for (auto* roots : {&sceneRoots_, &persistentRoots_}) {
+            auto it = std::find(roots->begin(), roots->end(), &object);
+            if (it != roots->end()) roots->erase(it);
+        }
+    }
+    if (pressedId_ == object.id_) pressedId_ = 0;
+    auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == &object; });
+    if (it != objects_.end()) objects_.erase(it);
+}
+
+void Engine::RemoveAllSceneObjects() {
+    for (auto& s : systems_) s->SceneUnloading();
+    std::vector<GameObject*> roots = sceneRoots_;
+    for (GameObject* o : roots) DestroyNow(*o);
+}
+
+// ---- templates ----------------------------------------------------------------------------
+
+const nlohmann::json* Engine::TemplateJson(const std::string& name) {
+    auto it = templates_.find(name);
+    if (it != templates_.end()) return &it->second;
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        Log::Error("template name '" + name + "' is not a plain name");
+        return nullptr;
+    }
+    std::filesystem::path file = config_.contentRoot / "templates" / (name + ".json");
+    std::ifstream in(file);
+    if (!in) {
+        Log::Error("template " + name + ": no file templates/" + name + ".json");
+        return nullptr;
+    }
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Log::Error("template " + name + ": templates/" + name + ".json is not a JSON object");
+        return nullptr;
+    }
+    return &templates_.emplace(name, std::move(j)).first->second;
+}
+
+void Engine::AdoptBuilt(std::vector<std::unique_ptr<GameObject>> built) {
+    for (auto& p : built) {
+        p->id_ = nextObjectId_++;
+        p->inScene_ = true;
+        for (auto& c : p->components_) RegisterComponent(*c);
+    }
+    for (auto& p : built) objects_.push_back(std::move(p));
+}
+
+void Engine::Place(GameObject& root, Transform* parent) {
+    if (parent) {
+        root.transform_.parent_ = parent;
+        parent->children_.push_back(&root.transform_);
+    } else {
+        sceneRoots_.push_back(&root);
+    }
+    bool persistent = parent && parent->gameObject().persistent_;
+    std::function<void(GameObject&)> mark = [&](GameObject& o) {
+        o.persistent_ = persistent;
+        for (Transform* c : o.transform_.children_) mark(c->gameObject());
+    };
+    mark(root);
+}
+
+GameObject* Engine::Instantiate(const TemplateRef& templ, Vec3 position, float rotationZ, Transform* parent) {
+    if (!TemplateJson(templ.name)) return nullptr;
+    SceneBuilder builder(*this, "templates/" + templ.name + ".json");
+    GameObject* root = builder.Build(nlohmann::json{{"template", templ.name}}, nullptr, true);
+    if (!root || !builder.Finish()) {
+        ReportLoadError(builder.error());
+        return nullptr;
+    }
+    AdoptBuilt(builder.TakeObjects());
+    Place(*root, parent);
+    root->transform_.SetPosition(position);
+    root->transform_.localEulerAngles = {0, 0, rotationZ - (parent ? parent->rotationZ() : 0.0f)};
+    AwakeTree(*root);
+    return root;
+}
+
+GameObject* Engine::Instantiate(const TemplateRef& templ, Transform* parent) {
+    const nlohmann::json* stored = TemplateJson(templ.name);
+    if (!stored) return nullptr;
+    Vec3 p;
+    float rz = 0;
+    if (auto it = stored->find("position"); it != stored->end() && it->is_array())
+        for (size_t i = 0; i < it->size() && i < 3; ++i)
+            if ((*it)[i].is_number()) (i == 0 ? p.x : i == 1 ? p.y : p.z) = (*it)[i].get<float>();
+    if (auto it = stored->find("rotation"); it != stored->end() && it->is_number()) rz = it->get<float>();
+    return Instantiate(templ, p, rz, parent);
+}
+
+GameObject* Engine::Instantiate(GameObject& original, Vec3 position, float rotationZ, Transform* parent) {
+    nlohmann::json description = SceneBuilder::Write(original);
+    SceneBuilder builder(*this, "copy of " + original.name);
+    GameObject* root = builder.Build(description, nullptr, true);
+    if (!root || !builder.Finish()) {
+        ReportLoadError(builder.error());
+        return nullptr;
+    }
+    root->name = original.name + "(Clone)";
+    AdoptBuilt(builder.TakeObjects());
+    Place(*root, parent);
+    root->transform_.SetPosition(position);
+    root->transform_.localEulerAngles.z = rotationZ - (parent ? parent->rotationZ() : 0.0f);
+    AwakeTree(*root);
+    return root;
+}
+
+void Engine::ReportLoadError(const std::string& error) {
+    Log::Error(error);
+    lastLoadError_ = error;
+    ++loadErrors_;
+}
+
+// ---- scenes -------------------------------------------------------------------------------
+
+void Engine::SetBuildList(std::vector<std::string> scenes) { buildList_ = std::move(scenes); }
+
+bool Engine::LoadBuildList() {
+    std::filesystem::path file = config_.contentRoot / "scenes" / "build.json";
+    std::ifstream in(file);
+    nlohmann::json j = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+        ReportLoadError("scenes/build.json: missing or not a list of scenes");
+        return false;
+    }
+    std::vector<std::string> scenes;
+    for (auto& s : j["scenes"]) {
+        if (!s.is_string()) {
+            ReportLoadError("scenes/build.json: every scene must be a name");
+            return false;
+        }
+        scenes.push_back(s.get<std::string>());
+    }
+    buildList_ = std::move(scenes);
+    return true;
+}
+
+void Engine::LoadScene(const std::string& name) { requestedScene_ = name; }
+
+void Engine::LoadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= SceneCount()) {
+        Log::Error("no scene with build index " + std::to_string(buildIndex));
+        return;
+    }
+    requestedScene_ = buildList_[static_cast<size_t>(buildIndex)];
+}
+
+void Engine::AddSceneSource(SceneSource source) { sceneSources_.push_back(std::move(source)); }
+
+void Engine::OnSceneLoaded(Component& owner, std::function<void(const SceneInfo&)> handler) {
+    sceneLoaded_.push_back({owner.LifeToken(), std::move(handler)});
+}
+
+std::optional<nlohmann::json> Engine::SceneDescription(const std::string& name, std::string& file, std::string& error) {
+    for (auto& source : sceneSources_) {
+        std::string err;
+        if (auto j = source(name, err)) {
+            file = "levels/" + name;
+            return j;
+        }
+        if (!err.empty()) {
+            error = err;
+            return std::nullopt;
+        }
+    }
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
+        error = "scene name '" + name + "' is not a plain name";
+        return std::nullopt;
+    }
+    file = "scenes/" + name + ".json";
+    std::ifstream in(config_.contentRoot / file);
+    if (!in) {
+        error = file + ": no such scene file";
+        return std::nullopt;
+    }
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded()) {
+        error = file + ": not valid JSON";
+        return std::nullopt;
+    }
+    return j;
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+    std::string file, error;
+    auto description = SceneDescription(name, file, error);
+    if (!description) {
+        ReportLoadError("scene " + name + ": " + error);
+        return false;
+    }
+    auto it = std::find(buildList_.begin(), buildList_.end(), name);
+    int index = it == buildList_.end() ? -1 : static_cast<int>(it - buildList_.begin());
+    return BuildScene(name, *description, index, file);
+}
+
+bool Engine::LoadSceneFromJson(const std::string& name, const nlohmann::json& scene, int buildIndex) {
+    return BuildScene(name, scene, buildIndex, "scene " + name);
+}
+
+bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, int buildIndex, const std::string& file) {
+    SceneBuilder builder(*this, file);
+    if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array()) {
+        ReportLoadError(file + ": a scene needs a list \"objects\"");
+        return false;
+    }
+    for (auto& [key, value] : scene.items())
+        if (key != "objects" && key != "settings") {
+            ReportLoadError(file + ": unknown scene key \"" + key + "\"");
+            return false;
+        }
+    std::vector<GameObject*> roots;
+    for (const auto& object : scene["objects"]) {
+        GameObject* root = builder.Build(object, nullptr, false);
+        if (!root) break;
+        roots.push_back(root);
+    }
+    if (!builder.error().empty() || !builder.Finish()) {
+        ReportLoadError(builder.error());
+        return false;
+    }
+    // The new scene is sound: leave the old one.
+    RemoveAllSceneObjects();
+    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), nullptr), pendingStarts_.end());
+    AdoptBuilt(builder.TakeObjects());
+    for (GameObject* root : roots) Place(*root, nullptr);
+    active_ = {name, buildIndex};
+    for (GameObject* root : roots)
+        if (!root->destroyed_) AwakeTree(*root);
+    std::vector<Subscription> subscribers = sceneLoaded_;
+    for (auto& sub : subscribers)
+        if (!sub.owner.expired()) sub.handler(active_);
+    sceneLoaded_.erase(std::remove_if(sceneLoaded_.begin(), sceneLoaded_.end(),
+                                      [](const Subscription& s) { return s.owner.expired(); }),
+                       sceneLoaded_.end());
+    // Copies that removed themselves during set-up go now, before any first-frame step.
+    RunRemovals();
+    return true;
+}
+
+// ---- frame loop ---------------------------------------------------------------------------
+
+void Engine::Step(double realDt) {
+    gCurrent = this;
+    double dt = std::min(std::max(realDt, 0.0), kMaxFrameTime);
+    ++frame_;
+    deltaTime_ = static_cast<float>(dt * timeScale_);
+    time_ += dt * timeScale_;
+    unscaledTime_ += dt;
+
+    MainThread::Drain();
+    RunPendingStarts();
+    if (timeScale_ > 0)
+        for (auto& s : systems_) s->PhysicsStep(static_cast<float>(kFixedStep));
+    RouteInput();
+    RunPendingStarts();
+    RunUpdates();
+    RunCoroutines();
+    for (auto& s : systems_) s->Draw();
+    EndFrame();
+}
+
+void Engine::RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) Step(kFixedStep);
+}
+
+void Engine::RunSeconds(double seconds) {
+    double end = time_ + seconds;
+    int guard = 0;
+    do {
+        Step(kFixedStep);
+    } while (time_ + kTimeEpsilon < end && ++guard < 10'000'000 && timeScale_ > 0);
+}
+
+void Engine::RunPendingStarts() {
+    while (!pendingStarts_.empty()) {
+        std::vector<Component*> due;
+        due.swap(pendingStarts_);
+        for (Component* c : due) {
+            if (!c || c->started_ || !c->owner_->activeInHierarchy_ || !c->enabled) continue;
+            c->started_ = true;
+            c->Start();
+        }
+    }
+}
+
+void Engine::RunUpdates() {
+    size_t count = liveComponents_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Component* c = liveComponents_[i];
+        if (c && c->started_ && c->enabled && c->owner_->activeInHierarchy_) c->Update();
+    }
+}
+
+void Engine::RouteInput() {
+    auto world = [&](Vec2 screen) { return ScreenToWorld ? ScreenToWorld(screen) : screen; };
+    PointerEvent ev{input_.pointer, world(input_.pointer)};
+    auto send = [&](GameObject* o, void (Component::*hook)(const PointerEvent&)) {
+        if (!o) return;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            Component* c = o->components_[i].get();
+            if (c->enabled && o->activeInHierarchy_) (c->*hook)(ev);
+        }
+    };
+    if (input_.buttonDown) {
+        std::vector<EngineSystem*> order;
+        for (auto& s : systems_) order.push_back(s.get());
+        std::stable_sort(order.begin(), order.end(),
+                         [](EngineSystem* a, EngineSystem* b) { return a->HitPriority() > b->HitPriority(); });
+        GameObject* hit = nullptr;
+        for (EngineSystem* s : order)
+            if ((hit = s->HitTest(input_.pointer))) break;
+        pressedId_ = hit ? hit->id_ : 0;
+        send(hit, &Component::OnPointerDown);
+    } else if (input_.buttonHeld && pressedId_) {
+        send(pressedObject(), &Component::OnPointerDrag);
+    }
+    if (input_.buttonUp && pressedId_) {
+        send(pressedObject(), &Component::OnPointerUp);
+        pressedId_ = 0;
+    }
+}
+
+void Engine::RunRemovals() {
+    for (int pass = 0; pass < 8; ++pass) {
+        std::vector<PendingDestroy> due;
+        std::vector<PendingDestroy> later;
+        for (auto& p : pendingDestroys_) (p.at <= time_ + kTimeEpsilon ? due : later).push_back(p);
+        if (due.empty()) break;
+        pendingDestroys_ = std::move(later);
+        for (auto& p : due)
+            if (GameObject* o = FindById(p.id)) DestroyNow(*o);
+    }
+}
+
+void Engine::EndFrame() {
+    RunRemovals();
+    if (requestedScene_) {
+        std::string name = *requestedScene_;
+        requestedScene_.reset();
+        LoadSceneNow(name);
+    }
+    liveComponents_.erase(std::remove(liveComponents_.begin(), liveComponents_.end(), nullptr), liveComponents_.end());
+    CleanupCoroutines();
+    input_.buttonDown = input_.buttonUp = false;
+    input_.keysDown.clear();
+    for (auto& s : systems_) s->EndOfFrame();
+    for (auto& hook : endHooks_) hook();
+}
+
+// ---- timed sequences ----------------------------------------------------------------------
+
+std::uint64_t Engine::StartCoroutine(Component& owner, Co co) {
+    Co::Handle h = co.Release();
+    if (!h) return 0;
+    if (!owner.owner_ || !owner.owner_->activeInHierarchy_) {
+        Log::Error("a timed sequence cannot start on the inactive object " + (owner.owner_ ? owner.owner_->name : std::string("?")));
+        h.destroy();
+        return 0;
+    }
+    std::uint64_t id = nextCoroutineId_++;
+    coroutines_.push_back({h, &owner, id, {}, false});
+    ++resumeDepth_;
+    h.resume();
+    --resumeDepth_;
+    if (resumeDepth_ == 0) CleanupCoroutines();
+    return id;
+}
+
+void Engine::AdoptChild(Co::Handle child, Co::Handle parent) {
+    Component* owner = nullptr;
+    for (auto& r : coroutines_)
+        if (r.handle == parent) owner = r.owner;
+    coroutines_.push_back({child, owner, nextCoroutineId_++, parent, false});
+}
+
+void Engine::OrphanChild(Co::Handle child) {
+    for (auto& r : coroutines_)
+        if (r.handle == child) r.parent = {};
+}
+
+void Engine::StopCoroutine(Component& owner, std::uint64_t id) {
+    for (auto& r : coroutines_)
+        if (r.id == id && r.owner == &owner) StopEntry(r.handle);
+}
+
+void Engine::StopEntry(Co::Handle h) {
+    for (size_t i = 0; i < coroutines_.size(); ++i) {
+        if (coroutines_[i].handle != h || coroutines_[i].stopped) continue;
+        coroutines_[i].stopped = true;
+        // Children awaited by a stopped sequence stop with it.
+        for (size_t k = 0; k < coroutines_.size(); ++k)
+            if (coroutines_[k].parent == h) StopEntry(coroutines_[k].handle);
+    }
+}
+
+void Engine::StopAllCoroutines(Component& owner) {
+    for (auto& r : coroutines_)
+        if (r.owner == &owner) r.stopped = true;
+}
+
+bool Engine::Ready(const Running& r) const {
+    if (r.stopped || !r.handle || r.handle.promise().done) return false;
+    const WaitState& w = r.handle.promise().wait;
+    if (frame_ < w.wakeFrame) return false;
+    switch (w.kind) {
+        case WaitState::Kind::Time: return time_ + kTimeEpsilon >= w.wakeTime;
+        case WaitState::Kind::Predicate: return !w.predicate || w.predicate();
+        case WaitState::Kind::Child: return false;
+        default: return true;
+    }
+}
+
+void Engine::RunCoroutines() {
+    size_t count = coroutines_.size();
+    ++resumeDepth_;
+    for (size_t i = 0; i < count && i < coroutines_.size(); ++i) {
+        if (!Ready(coroutines_[i])) continue;
+        Co::Handle h = coroutines_[i].handle;
+        h.resume();
+        if (h.promise().done) FinishChild(h);
+    }
+    --resumeDepth_;
+    CleanupCoroutines();
+}
+
+void Engine::FinishChild(Co::Handle h) {
+    for (auto& r : coroutines_) {
+        if (r.handle != h || !r.parent) continue;
+        Co::Handle parent = r.parent;
+        r.parent = {};
+        auto& w = parent.promise().wait;
+        w = {};
+        w.kind = WaitState::Kind::Frame;
+        w.wakeFrame = 0;  // the parent goes on in this pass or the next
+    }
+}
+
+void Engine::CleanupCoroutines() {
+    if (resumeDepth_ > 0) return;
+    // Children that ended during their parent's first step were handled by the awaiter;
+    // here the ones that ended inside a StartCoroutine call still need to wake their parents.
+    for (auto& r : coroutines_)
+        if (r.handle && r.handle.promise().done && r.parent) FinishChild(r.handle);
+    std::vector<Running> keep;
+    std::vector<Co::Handle> drop;
+    for (auto& r : coroutines_) {
+        if (r.stopped || r.handle.promise().done) drop.push_back(r.handle);
+        else keep.push_back(r);
+    }
+    coroutines_ = std::move(keep);
+    for (Co::Handle h : drop) h.destroy();
+}
+
+}  // namespace zb

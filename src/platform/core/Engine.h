@@ -1,0 +1,322 @@
+#pragma once
+// The engine: the objects of the open scene and of the persistent root, the frame loop, game
+// time, scene loads, templates, input routing and the systems (physics, drawing, audio) that
+// plug into the frame.
+//
+// Frame order (one call of Step):
+//   1. work posted to the main thread; first-frame steps still due
+//   2. the physics step (one of 1/60 s while the time scale is above 0) with its trigger reports
+//   3. pointer and key events
+//   4. first-frame steps due, then the per-frame steps
+//   5. timed sequences whose waits have elapsed
+//   6. drawing
+//   7. end of frame: removals, then a requested scene load, then the end-of-frame hooks
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Component.h"
+#include "platform/core/GameObject.h"
+#include "platform/core/Math.h"
+#include "platform/core/Reflect.h"
+
+namespace zb {
+
+/// The pointer and keys as the backend saw them for this frame.
+struct InputState {
+    bool buttonDown = false;  ///< the primary button went down this frame
+    bool buttonHeld = false;  ///< the primary button is down
+    bool buttonUp = false;    ///< the primary button went up this frame
+    Vec2 pointer;             ///< screen pixels, origin top left
+    int touchCount = 0;
+    std::set<std::string> keysDown;  ///< keys pressed this frame, by name ("R", "P", "Escape")
+};
+
+/// A part of the engine that plugs into the frame: physics, drawing, audio, UI hit-testing.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    /// Called once per frame while the time scale is above 0, with the fixed step in seconds.
+    virtual void PhysicsStep(float /*dt*/) {}
+    /// Draws the frame.
+    virtual void Draw() {}
+    /// Called after removals and scene loads, at the very end of the frame.
+    virtual void EndOfFrame() {}
+    /// The topmost object under the pointer that this system knows of, or nullptr. Systems are
+    /// asked by falling `HitPriority` (UI before colliders).
+    virtual GameObject* HitTest(Vec2 /*screen*/) { return nullptr; }
+    virtual int HitPriority() const { return 0; }
+    /// A scene was left (all its objects are about to be removed).
+    virtual void SceneUnloading() {}
+};
+
+/// The scene that was loaded, as the scene-loaded notification passes it.
+struct SceneInfo {
+    std::string name;
+    int buildIndex = -1;
+};
+
+struct EngineConfig {
+    std::filesystem::path contentRoot;  ///< the content folder (scenes/, templates/, ...)
+    bool headless = true;
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+};
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The engine of the running game (the most recently created one that still exists).
+    static Engine& Current();
+    static bool Exists();
+
+    const EngineConfig& config() const { return config_; }
+    void SetScreenSize(int width, int height);
+
+    // ---- objects --------------------------------------------------------------------------
+    /// Makes an active object, a root of the open scene unless `parent` is given. No hooks run
+    /// until components are added.
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    /// Removes `object` and its descendants at the end of the frame, or after `delay` seconds of
+    /// game time. Until then it keeps its place among its siblings.
+    void Destroy(GameObject& object, double delay = 0);
+    /// Moves a root object (or the root of `object`) to the persistent root: it survives loads.
+    void DontDestroyOnLoad(GameObject& object);
+
+    /// The first active object with `tag`, in hierarchy order (scene roots, then persistent).
+    GameObject* FindWithTag(std::string_view tag) const;
+    /// Every active object with `tag`, in hierarchy order.
+    std::vector<GameObject*> FindAllWithTag(std::string_view tag) const;
+    /// The first active object named `name`, or at path "A/B/C" from a root.
+    GameObject* Find(std::string_view nameOrPath) const;
+    /// The object at a path from a root, active or not ("Canvas/PainelFim/BtnMenu").
+    GameObject* FindByPath(std::string_view path) const;
+    /// The object with this id, or nullptr.
+    GameObject* FindById(std::uint64_t id) const;
+    /// Scene roots followed by persistent roots.
+    std::vector<GameObject*> Roots() const;
+    /// The path of `object` from its root ("Canvas/ImgTempo").
+    static std::string PathOf(const GameObject& object);
+
+    // ---- templates and copies --------------------------------------------------------------
+    /// Copies a template at a world position and rotation (degrees about the view axis), under
+    /// `parent` when given. The copy's scene-start steps run inside this call. Returns nullptr
+    /// (and logs) when the template cannot be built.
+    GameObject* Instantiate(const TemplateRef& templ, Vec3 position, float rotationZ,
+                            Transform* parent = nullptr);
+    /// Copies a template at the position stored in the template.
+    GameObject* Instantiate(const TemplateRef& templ, Transform* parent = nullptr);
+    /// Copies a live object with its editor-set fields and children; references inside the
+    /// copied objects point into the copy.
+    GameObject* Instantiate(GameObject& original, Vec3 position, float rotationZ, Transform* parent = nullptr);
+    /// The stored description of a template, or nullptr with a logged error.
+    const nlohmann::json* TemplateJson(const std::string& name);
+
+    // ---- scenes ----------------------------------------------------------------------------
+    /// The build order: scene names by build index.
+    void SetBuildList(std::vector<std::string> scenes);
+    /// Reads content/scenes/build.json.
+    bool LoadBuildList();
+    const std::vector<std::string>& buildList() const { return buildList_; }
+    int SceneCount() const { return static_cast<int>(buildList_.size()); }
+    /// Requests a load; it takes effect at the end of the current frame.
+    void LoadScene(const std::string& name);
+    void LoadScene(int buildIndex);
+    /// Loads a scene at once (outside a frame: start-up and tests). Returns false and logs when
+    /// the scene cannot be built; the previous scene then stays open.
+    bool LoadSceneNow(const std::string& name);
+    /// Builds a scene from a description made in code (tests, tools).
+    bool LoadSceneFromJson(const std::string& name, const nlohmann::json& scene, int buildIndex = -1);
+    const SceneInfo& activeScene() const { return active_; }
+    /// A source of scene descriptions by name, asked before content/scenes/NAME.json (the level
+    /// builder registers one).
+    using SceneSource = std::function<std::optional<nlohmann::json>(const std::string& name, std::string& error)>;
+    void AddSceneSource(SceneSource source);
+    /// Subscribes to the scene-loaded notification (after the scene-start steps, before the
+    /// first-frame steps). The subscription ends with `owner`.
+    void OnSceneLoaded(Component& owner, std::function<void(const SceneInfo&)> handler);
+    /// The last load error, empty when none.
+    const std::string& lastLoadError() const { return lastLoadError_; }
+    /// How many load errors happened in this run.
+    int loadErrorCount() const { return loadErrors_; }
+
+    // ---- frame loop and time ---------------------------------------------------------------
+    /// Runs one frame. `realDt` is the real frame time; headless runs pass 1/60.
+    void Step(double realDt);
+    /// Runs frames of 1/60 s.
+    void RunFrames(int frames);
+    /// Runs frames until `seconds` of game time have passed (at least one frame).
+    void RunSeconds(double seconds);
+    double time() const { return time_; }
+    double unscaledTime() const { return unscaledTime_; }
+    float deltaTime() const { return deltaTime_; }
+    float timeScale() const { return timeScale_; }
+    void SetTimeScale(float scale) { timeScale_ = scale < 0 ? 0 : scale; }
+    std::uint64_t frameCount() const { return frame_; }
+    /// True while the game is playing (false in the level tools, where editor steps run).
+    bool playing() const { return playing_; }
+    void SetPlaying(bool playing) { playing_ = playing; }
+
+    // ---- input -----------------------------------------------------------------------------
+    InputState& input() { return input_; }
+    const InputState& input() const { return input_; }
+    /// The object that took the current press, if any.
+    GameObject* pressedObject() const;
+    /// Turns screen pixels into world units of the main camera (set by the drawing system;
+    /// without one, screen and world are the same).
+    std::function<Vec2(Vec2)> ScreenToWorld;
+
+    // ---- systems ---------------------------------------------------------------------------
+    /// Adds a system; systems are called in the order added.
+    template <class S, class... Args>
+    S& AddSystem(Args&&... args) {
+        auto s = std::make_unique<S>(std::forward<Args>(args)...);
+        S& ref = *s;
+        systems_.push_back(std::move(s));
+        return ref;
+    }
+    template <class S>
+    S* GetSystem() const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<S*>(s.get())) return t;
+        return nullptr;
+    }
+    /// A function run at the end of every frame (the preference store's flush).
+    void AddEndOfFrameHook(std::function<void()> hook) { endHooks_.push_back(std::move(hook)); }
+    /// Every live component, in creation order (systems walk it).
+    const std::vector<Component*>& components() const { return liveComponents_; }
+
+    // ---- used by the engine's own parts ----------------------------------------------------
+    void RegisterComponent(Component& c);
+    void UnregisterComponent(Component& c);
+    void ObjectActiveChanged(GameObject& object);
+    std::uint64_t StartCoroutine(Component& owner, Co co);
+    void StopCoroutine(Component& owner, std::uint64_t id);
+    void StopAllCoroutines(Component& owner);
+    void AdoptChild(Co::Handle child, Co::Handle parent);
+    void OrphanChild(Co::Handle child);
+    friend class SceneBuilder;
+    friend class Transform;
+    friend class GameObject;
+
+private:
+    struct Running {
+        Co::Handle handle;
+        Component* owner;
+        std::uint64_t id;
+        Co::Handle parent;
+        bool stopped = false;
+    };
+    struct PendingDestroy {
+        std::uint64_t id;
+        double at;
+    };
+    struct Subscription {
+        std::weak_ptr<Component*> owner;
+        std::function<void(const SceneInfo&)> handler;
+    };
+
+    void RunPendingStarts();
+    void RunRemovals();
+    void AdoptBuilt(std::vector<std::unique_ptr<GameObject>> built);
+    void Place(GameObject& root, Transform* parent);
+    void ReportLoadError(const std::string& error);
+    void StopEntry(Co::Handle h);
+    void FinishChild(Co::Handle h);
+    void CleanupCoroutines();
+    void RunUpdates();
+    void RunCoroutines();
+    void RouteInput();
+    void EndFrame();
+    void DestroyNow(GameObject& object);
+    void RemoveAllSceneObjects();
+    bool BuildScene(const std::string& name, const nlohmann::json& scene, int buildIndex, const std::string& file);
+    void AwakeTree(GameObject& root);
+    void Activate(GameObject& object, bool parentActive);
+    bool Ready(const Running& r) const;
+    std::optional<nlohmann::json> SceneDescription(const std::string& name, std::string& file, std::string& error);
+
+    EngineConfig config_;
+    Engine* previous_ = nullptr;
+    std::vector<std::unique_ptr<GameObject>> objects_;  // every object alive, owned here
+    std::vector<GameObject*> sceneRoots_;
+    std::vector<GameObject*> persistentRoots_;
+    std::vector<Component*> liveComponents_;
+    std::vector<Component*> pendingStarts_;
+    std::vector<Running> coroutines_;
+    std::vector<PendingDestroy> pendingDestroys_;
+    std::vector<Subscription> sceneLoaded_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::vector<std::function<void()>> endHooks_;
+    std::vector<SceneSource> sceneSources_;
+    std::map<std::string, nlohmann::json> templates_;
+    std::vector<std::string> buildList_;
+    std::optional<std::string> requestedScene_;
+    SceneInfo active_;
+    std::string lastLoadError_;
+    int loadErrors_ = 0;
+    InputState input_;
+    std::uint64_t pressedId_ = 0;
+    std::uint64_t nextObjectId_ = 1;
+    std::uint64_t nextCoroutineId_ = 1;
+    std::uint64_t frame_ = 0;
+    double time_ = 0;
+    double unscaledTime_ = 0;
+    float deltaTime_ = 0;
+    float timeScale_ = 1;
+    bool playing_ = true;
+    int resumeDepth_ = 0;
+};
+
+/// Game time, as the engine counts it.
+struct Time {
+    static double time() { return Engine::Current().time(); }
+    static float deltaTime() { return Engine::Current().deltaTime(); }
+    static float timeScale() { return Engine::Current().timeScale(); }
+    static void SetTimeScale(float s) { Engine::Current().SetTimeScale(s); }
+    static std::uint64_t frameCount() { return Engine::Current().frameCount(); }
+};
+
+/// Scene loads and the open scene.
+struct SceneManager {
+    static void LoadScene(const std::string& name) { Engine::Current().LoadScene(name); }
+    static void LoadScene(int index) { Engine::Current().LoadScene(index); }
+    static int ActiveSceneIndex() { return Engine::Current().activeScene().buildIndex; }
+    static std::string ActiveSceneName() { return Engine::Current().activeScene().name; }
+    static int SceneCount() { return Engine::Current().SceneCount(); }
+};
+
+/// Removes `object` at the end of the frame (or after `delay` seconds of game time).
+inline void Destroy(GameObject& object, double delay = 0) { Engine::Current().Destroy(object, delay); }
+inline void DontDestroyOnLoad(GameObject& object) { Engine::Current().DontDestroyOnLoad(object); }
+inline GameObject* FindWithTag(std::string_view tag) { return Engine::Current().FindWithTag(tag); }
+inline std::vector<GameObject*> FindAllWithTag(std::string_view tag) { return Engine::Current().FindAllWithTag(tag); }
+inline GameObject* Find(std::string_view name) { return Engine::Current().Find(name); }
+inline GameObject* Instantiate(const TemplateRef& t, Vec3 position, float rotationZ, Transform* parent = nullptr) {
+    return Engine::Current().Instantiate(t, position, rotationZ, parent);
+}
+
+template <class T>
+bool ClaimInstance(Weak<T>& instance, T* self, bool persistent) {
+    if (T* live = instance.get(); live && live != self && !live->gameObject().destroyed()) {
+        Destroy(self->gameObject());
+        return false;
+    }
+    instance = self;
+    if (persistent) DontDestroyOnLoad(self->gameObject());
+    return true;
+}
+
+}  // namespace zb

@@ -1,0 +1,43 @@
+#include "platform/core/GameObject.h"
+
+#include "platform/core/Engine.h"
+
+namespace zb {
+
+Component::~Component() = default;
+
+std::uint64_t Component::StartCoroutine(Co co) { return Engine::Current().StartCoroutine(*this, std::move(co)); }
+void Component::StopCoroutine(std::uint64_t id) { Engine::Current().StopCoroutine(*this, id); }
+void Component::StopAllCoroutines() { Engine::Current().StopAllCoroutines(*this); }
+
+GameObject::GameObject(std::string name_) : name(std::move(name_)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    if (engine_ && inScene_) engine_->ObjectActiveChanged(*this);
+}
+
+Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHooks) {
+    Component* raw = component.get();
+    raw->owner_ = this;
+    components_.push_back(std::move(component));
+    if (engine_ && inScene_) {
+        engine_->RegisterComponent(*raw);
+        if (runHooks && activeInHierarchy_) {
+            raw->awoken_ = true;
+            raw->Awake();
+            if (activeInHierarchy_ && raw->enabled) raw->OnEnable();
+        }
+    }
+    return raw;
+}
+
+void GameObject::SendClick() {
+    for (auto& c : components_)
+        if (c->enabled) c->OnClick();
+}
+
+}  // namespace zb

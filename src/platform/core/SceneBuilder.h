@@ -1,0 +1,76 @@
+#pragma once
+// Builds scene objects from their content description (scenes, templates, copies of live
+// objects). Building is all or nothing: on any error nothing of the file enters the scene.
+//
+// An object:
+//   { "name": "Hero", "tag": "Hero", "layer": 0, "active": true,
+//     "position": [x, y, z], "rotation": degrees | [x, y, z], "scale": [x, y, z],
+//     "components": [ { "type": "SpriteRenderer", ...editor-set fields... } ],
+//     "children": [ ...objects... ] }
+// A template copy in place of an object:
+//   { "template": "Trava", "name": ..., "position": ..., (any object key replaces the template's),
+//     "components": [...added...], "children": [...added...],
+//     "override": [ { "path": "Carrier", "component": "TravaNew", "fields": {...},
+//                     "active": false } ] }
+// References are object paths: within a scene from its roots ("Canvas/ImgTempo"), within a
+// template from the template's root ("Carrier/Handle", "." for the root itself); "/" first means
+// from the roots of the open scene; "#<id>" names a live object (copies only).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Reflect.h"
+
+namespace zb {
+
+class Engine;
+
+class SceneBuilder : public ReferenceResolver {
+public:
+    SceneBuilder(Engine& engine, std::string file);
+
+    /// Builds one object (and its children) under `parent` (nullptr: a root of the file).
+    /// With `ownScope` the object is a template root: its references are relative to itself.
+    GameObject* Build(const nlohmann::json& object, GameObject* parent, bool ownScope);
+    /// Resolves every reference. Returns false when any part of the file failed.
+    bool Finish();
+    /// The first error, naming the file and the object.
+    const std::string& error() const { return error_; }
+    /// The objects built, in pre-order (roots first).
+    const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    std::vector<std::unique_ptr<GameObject>> TakeObjects() { return std::move(objects_); }
+    const std::vector<GameObject*>& roots() const { return roots_; }
+
+    GameObject* ResolvePath(const std::string& path, std::string& error) override;
+    void Defer(std::function<void()> fn) override;
+    void Fail(const std::string& error) override;
+    std::string PathOf(const GameObject& object) override;
+
+    /// Writes a live object and its descendants as content; references inside it become paths
+    /// relative to it, references outside it "#<id>".
+    static nlohmann::json Write(GameObject& root);
+
+private:
+    struct Deferred {
+        GameObject* scope;  // nullptr: the scene roots of this file
+        std::function<void()> fn;
+    };
+    GameObject* BuildInto(const nlohmann::json& object, GameObject* parent, const std::string& where, bool ownScope);
+    bool ApplyObjectKeys(GameObject& o, const nlohmann::json& object, const std::string& where, bool isTemplateUse);
+    bool AddComponent(GameObject& o, const nlohmann::json& component, const std::string& where);
+    bool ApplyOverride(GameObject& root, const nlohmann::json& entry, const std::string& where);
+
+    Engine& engine_;
+    std::string file_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<Deferred> deferred_;
+    GameObject* scope_ = nullptr;
+    std::string where_;
+    std::string error_;
+    int depth_ = 0;
+};
+
+}  // namespace zb

@@ -1,0 +1,309 @@
+// The scene semantics the game relies on: set-up order, timed sequences, removal, scene loads,
+// single instances, finds and template copies.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/core/Registry.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using nlohmann::json;
+
+namespace {
+std::vector<std::string> gTrace;
+
+class Probe : public Component {
+    ZB_COMPONENT(Probe)
+public:
+    std::string label = "probe";
+    int updates = 0;
+    GameObject* other = nullptr;
+    TemplateRef spawn;
+    void Reflect(Fields& f) override {
+        f("label", label);
+        f("other", other);
+        f("spawn", spawn);
+    }
+    void Awake() override { gTrace.push_back("awake " + label); }
+    void Start() override { gTrace.push_back("start " + label); }
+    void Update() override { ++updates; }
+    void OnDestroy() override { gTrace.push_back("destroy " + label); }
+};
+ZB_REGISTER_COMPONENT(Probe)
+
+class Sequencer : public Component {
+    ZB_COMPONENT(Sequencer)
+public:
+    std::vector<std::string> steps;
+    Wait second{1.0};
+    Co Ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            steps.push_back("tick " + std::to_string(i));
+            co_await second;
+        }
+        steps.push_back("done");
+    }
+    Co Inner() {
+        steps.push_back("inner start");
+        co_await Wait(0.5);
+        steps.push_back("inner end");
+    }
+    Co Outer() {
+        steps.push_back("outer start");
+        co_await Inner();
+        steps.push_back("outer end");
+    }
+};
+ZB_REGISTER_COMPONENT(Sequencer)
+
+class Singleton : public Component {
+    ZB_COMPONENT(Singleton)
+public:
+    static inline Weak<Singleton> instance;
+    int value = 0;
+    void Reflect(Fields& f) override { f("value", value); }
+    void Awake() override {
+        if (!ClaimInstance(instance, this, true)) return;
+        Engine::Current().OnSceneLoaded(*this, [](const SceneInfo& s) { gTrace.push_back("loaded " + s.name); });
+    }
+};
+ZB_REGISTER_COMPONENT(Singleton)
+
+json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
+    if (!components.is_array()) components = json::array();
+    if (!children.is_array()) children = json::array();
+    return {{"name", name}, {"components", components}, {"children", children}};
+}
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { gTrace.clear(); }
+    test::Recorder recorder;
+    test::TempDir content;
+    std::unique_ptr<test::Headless> game = std::make_unique<test::Headless>(content.path());
+
+    void WriteContent(const std::string& file, const json& j) {
+        std::filesystem::create_directories((content.path() / file).parent_path());
+        std::ofstream(content.path() / file) << j.dump();
+    }
+};
+}  // namespace
+
+TEST_F(EngineTest, SceneStartStepsThenSceneLoadedThenFirstFrameSteps) {
+    json scene = {{"objects",
+                   {Obj("Context", {{{"type", "Singleton"}}}),
+                    Obj("A", {{{"type", "Probe"}, {"label", "a"}}}, {Obj("B", {{{"type", "Probe"}, {"label", "b"}}})})}}};
+    ASSERT_TRUE(game->Load(scene, "Menu", 0));
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake a", "awake b", "loaded Menu"}));
+    game->Frames(1);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake a", "awake b", "loaded Menu", "start a", "start b"}));
+    Singleton::instance = nullptr;
+}
+
+TEST_F(EngineTest, ObjectThatStartsSwitchedOffWakesWhenFirstSwitchedOn) {
+    json off = Obj("Off", {{{"type", "Probe"}, {"label", "off"}}});
+    off["active"] = false;
+    ASSERT_TRUE(game->Load({{"objects", {off}}}));
+    game->Frames(3);
+    EXPECT_TRUE(gTrace.empty());
+    GameObject* o = game->engine().FindByPath("Off");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(game->engine().Find("Off"), nullptr) << "inactive objects are not found by name";
+    o->SetActive(true);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake off"}));
+    game->Frames(1);
+    EXPECT_EQ(gTrace.back(), "start off");
+    EXPECT_EQ(o->GetComponent<Probe>()->updates, 1);
+}
+
+TEST_F(EngineTest, FirstStepOfASequenceRunsInsideTheCaller) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}})}}}));
+    auto* s = game->engine().FindByPath("S")->GetComponent<Sequencer>();
+    s->StartCoroutine(s->Ticks(3));
+    EXPECT_EQ(s->steps, (std::vector<std::string>{"tick 0"}));
+    game->Frames(59);
+    EXPECT_EQ(s->steps.size(), 1u) << "one second is sixty frames";
+    game->Frames(1);
+    EXPECT_EQ(s->steps.size(), 2u);
+    game->Frames(120);
+    EXPECT_EQ(s->steps.back(), "done");
+}
+
+TEST_F(EngineTest, WaitsFreezeAtTimeScaleZeroWhilePerFrameStepsGoOn) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}, {{"type", "Probe"}}})}}}));
+    GameObject* o = game->engine().FindByPath("S");
+    auto* s = o->GetComponent<Sequencer>();
+    game->Frames(1);
+    s->StartCoroutine(s->Ticks(2));
+    game->engine().SetTimeScale(0);
+    int before = o->GetComponent<Probe>()->updates;
+    game->Frames(300);
+    EXPECT_EQ(s->steps.size(), 1u);
+    EXPECT_EQ(o->GetComponent<Probe>()->updates, before + 300);
+    game->engine().SetTimeScale(1);
+    game->Frames(60);
+    EXPECT_EQ(s->steps.size(), 2u);
+}
+
+TEST_F(EngineTest, ShortWaitLastsUntilTheNextFrame) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}})}}}));
+    auto* s = game->engine().FindByPath("S")->GetComponent<Sequencer>();
+    s->second = Wait(0.001);
+    s->StartCoroutine(s->Ticks(1));
+    EXPECT_EQ(s->steps.size(), 1u);
+    game->Frames(1);
+    EXPECT_EQ(s->steps.back(), "done");
+}
+
+TEST_F(EngineTest, StoppedSequenceRunsNoFurtherStepAndOwnerRemovalEndsIt) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}}), Obj("T", {{{"type", "Sequencer"}}})}}}));
+    auto* s = game->engine().FindByPath("S")->GetComponent<Sequencer>();
+    auto* t = game->engine().FindByPath("T")->GetComponent<Sequencer>();
+    auto id = s->StartCoroutine(s->Ticks(5));
+    t->StartCoroutine(t->Ticks(5));
+    s->StopCoroutine(id);
+    Destroy(t->gameObject());
+    game->Frames(600);
+    EXPECT_EQ(s->steps.size(), 1u);
+    EXPECT_EQ(game->engine().FindByPath("T"), nullptr);
+}
+
+TEST_F(EngineTest, SequenceAwaitingAnotherGoesOnWhenItEnds) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}})}}}));
+    auto* s = game->engine().FindByPath("S")->GetComponent<Sequencer>();
+    s->StartCoroutine(s->Outer());
+    EXPECT_EQ(s->steps, (std::vector<std::string>{"outer start", "inner start"}));
+    game->Frames(31);
+    EXPECT_EQ(s->steps, (std::vector<std::string>{"outer start", "inner start", "inner end", "outer end"}));
+}
+
+TEST_F(EngineTest, RemovalTakesEffectAtTheEndOfTheFrameKeepingSiblingIndices) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("P", {}, {Obj("C0"), Obj("C1"), Obj("C2")})}}}));
+    Transform& p = game->engine().FindByPath("P")->transform();
+    Destroy(p.GetChild(0)->gameObject());
+    EXPECT_EQ(p.childCount(), 3);
+    EXPECT_EQ(p.GetChild(1)->gameObject().name, "C1");
+    EXPECT_TRUE(p.GetChild(0)->gameObject().destroyed());
+    game->Frames(1);
+    ASSERT_EQ(p.childCount(), 2);
+    EXPECT_EQ(p.GetChild(0)->gameObject().name, "C1");
+}
+
+TEST_F(EngineTest, DelayedRemovalCountsGameTime) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Gone")}}}));
+    Destroy(*game->engine().FindByPath("Gone"), 0.5);
+    game->Frames(29);
+    EXPECT_NE(game->engine().FindByPath("Gone"), nullptr);
+    game->Frames(1);
+    EXPECT_EQ(game->engine().FindByPath("Gone"), nullptr);
+}
+
+TEST_F(EngineTest, LoadRequestedMidFrameTakesEffectAfterTheFrame) {
+    WriteContent("scenes/Next.json", {{"objects", {Obj("N", {{{"type", "Probe"}, {"label", "n"}}})}}});
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Old", {{{"type", "Probe"}, {"label", "old"}}})}}}, "First", 0));
+    game->engine().SetBuildList({"First", "Next"});
+    game->Frames(1);
+    game->engine().LoadScene(1);
+    EXPECT_NE(game->engine().FindByPath("Old"), nullptr) << "still open until the frame ends";
+    EXPECT_EQ(game->engine().activeScene().name, "First");
+    game->Frames(1);
+    EXPECT_EQ(game->engine().FindByPath("Old"), nullptr);
+    EXPECT_NE(game->engine().FindByPath("N"), nullptr);
+    EXPECT_EQ(game->engine().activeScene().buildIndex, 1);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake old", "start old", "destroy old", "awake n"}));
+}
+
+TEST_F(EngineTest, CopyOfAPersistentControllerRemovesItselfAndTheFirstKeepsItsState) {
+    json withSingleton = {{"objects", {Obj("Context", {{{"type", "Singleton"}, {"value", 1}}})}}};
+    WriteContent("scenes/Menu.json", withSingleton);
+    WriteContent("scenes/Other.json", {{"objects", {Obj("Context", {{{"type", "Singleton"}, {"value", 2}}})}}});
+    game->engine().SetBuildList({"Menu", "Other"});
+    ASSERT_TRUE(game->engine().LoadSceneNow("Menu"));
+    Singleton* first = Singleton::instance.get();
+    ASSERT_NE(first, nullptr);
+    first->value = 7;
+    game->engine().LoadScene("Other");
+    game->Frames(2);
+    EXPECT_EQ(Singleton::instance.get(), first);
+    EXPECT_EQ(first->value, 7);
+    EXPECT_EQ(game->engine().FindAllWithTag("Untagged").size(), 1u) << "the copy removed its own object";
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "loaded Other"), 1);
+    game.reset();
+    EXPECT_EQ(Singleton::instance.get(), nullptr);
+}
+
+TEST_F(EngineTest, FindsByTagNameAndChildIndex) {
+    json hero = Obj("Hero");
+    hero["tag"] = "Hero";
+    json enemy1 = Obj("E1"), enemy2 = Obj("E2");
+    enemy1["tag"] = enemy2["tag"] = "Inimigo";
+    json hidden = Obj("E3");
+    hidden["tag"] = "Inimigo";
+    hidden["active"] = false;
+    ASSERT_TRUE(game->Load({{"objects", {hero, Obj("Group", {}, {enemy1, enemy2, hidden})}}}));
+    Engine& e = game->engine();
+    EXPECT_EQ(e.FindWithTag("Hero")->name, "Hero");
+    EXPECT_EQ(e.FindAllWithTag("Inimigo").size(), 2u);
+    EXPECT_EQ(e.Find("E2")->name, "E2");
+    EXPECT_EQ(e.Find("Group/E1")->name, "E1");
+    EXPECT_EQ(e.FindByPath("Group")->transform().GetChild(2)->gameObject().name, "E3");
+    EXPECT_EQ(e.FindByPath("Group")->transform().Find("E2")->GetSiblingIndex(), 1);
+    EXPECT_EQ(e.FindByPath("Group")->transform().GetChild(3), nullptr);
+}
+
+TEST_F(EngineTest, TemplateCopyRunsSceneStartInsideTheCallAndPointsIntoTheCopy) {
+    WriteContent("templates/Lock.json",
+                 Obj("Lock", {{{"type", "Probe"}, {"label", "lock"}, {"other", "Bar"}}}, {Obj("Bar")}));
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Holder")}}}));
+    GameObject* a = game->engine().Instantiate(TemplateRef{"Lock"}, {1, 2, 0}, 90);
+    GameObject* b = game->engine().Instantiate(TemplateRef{"Lock"}, {3, 4, 0}, 0,
+                                               &game->engine().FindByPath("Holder")->transform());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "awake lock"), 2);
+    EXPECT_EQ(a->GetComponent<Probe>()->other, &a->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(b->GetComponent<Probe>()->other, &b->transform().GetChild(0)->gameObject());
+    EXPECT_FLOAT_EQ(a->transform().position().y, 2);
+    EXPECT_FLOAT_EQ(a->transform().rotationZ(), 90);
+    EXPECT_EQ(b->transform().parent()->gameObject().name, "Holder");
+    // A live copy keeps the edited fields and its own inner references.
+    a->GetComponent<Probe>()->label = "edited";
+    GameObject* c = game->engine().Instantiate(*a, {0, 0, 0}, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetComponent<Probe>()->label, "edited");
+    EXPECT_EQ(c->GetComponent<Probe>()->other, &c->transform().GetChild(0)->gameObject());
+}
+
+TEST_F(EngineTest, BadContentIsALoadErrorNamingFileAndObjectAndTheSceneStays) {
+    struct Case {
+        std::string what;
+        json scene;
+        std::string mentions;
+    };
+    std::vector<Case> cases = {
+        {"unknown component", {{"objects", {Obj("X", {{{"type", "Nope"}}})}}}, "unknown component type Nope"},
+        {"unknown field", {{"objects", {Obj("X", {{{"type", "Probe"}, {"colour", 1}}})}}}, "unknown field \"colour\""},
+        {"field of the wrong kind", {{"objects", {Obj("X", {{{"type", "Probe"}, {"label", 3}}})}}}, "field label"},
+        {"missing reference", {{"objects", {Obj("X", {{{"type", "Probe"}, {"other", "Nowhere/Else"}}})}}}, "Nowhere/Else"},
+        {"unknown template", {{"objects", {{{"template", "Missing"}, {"name", "X"}}}}}, "unknown template Missing"},
+        {"layer out of range", {{"objects", {{{"name", "X"}, {"layer", 40}}}}}, "layer"},
+        {"unknown object key", {{"objects", {{{"name", "X"}, {"colour", 1}}}}}, "unknown object key"},
+    };
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Kept")}}}, "Good"));
+    for (auto& c : cases) {
+        WriteContent("scenes/Bad.json", c.scene);
+        EXPECT_FALSE(game->engine().LoadSceneNow("Bad")) << c.what;
+        EXPECT_NE(game->engine().lastLoadError().find("scenes/Bad.json"), std::string::npos) << c.what;
+        EXPECT_NE(game->engine().lastLoadError().find("object X"), std::string::npos) << c.what << ": "
+                                                                                       << game->engine().lastLoadError();
+        EXPECT_NE(game->engine().lastLoadError().find(c.mentions), std::string::npos) << c.what << ": "
+                                                                                       << game->engine().lastLoadError();
+        EXPECT_EQ(game->engine().activeScene().name, "Good") << c.what;
+        EXPECT_NE(game->engine().FindByPath("Kept"), nullptr) << c.what;
+    }
+    std::ofstream(content.path() / "scenes/Broken.json") << "{ not json";
+    EXPECT_FALSE(game->engine().LoadSceneNow("Broken"));
+    EXPECT_NE(game->engine().lastLoadError().find("not valid JSON"), std::string::npos);
+    EXPECT_FALSE(game->engine().LoadSceneNow("Absent"));
+    EXPECT_FALSE(gTrace.empty() && recorder.errors.empty());
+}
