@@ -1,0 +1,207 @@
+#include "platform/storage/DataFolder.h"
+
+#include "platform/core/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zb {
+namespace {
+
+constexpr const char* kTempPrefix = ".";
+constexpr const char* kTempSuffix = ".tmp";
+constexpr mode_t kFileMode = 0644;
+
+std::mutex gRootMutex;
+std::optional<std::filesystem::path> gRoot;
+
+std::string ErrnoText(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+std::filesystem::path TempPathFor(const std::filesystem::path& path) {
+    return path.parent_path() / (kTempPrefix + path.filename().string() + kTempSuffix);
+}
+
+bool IsTempName(std::string_view name) {
+    return name.size() > 5 && name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix);
+}
+
+// Retries on EINTR and partial writes.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+    return false;
+}
+
+std::filesystem::path DefaultRoot() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg != nullptr && *xdg != '\0' && std::filesystem::path(xdg).is_absolute()) {
+        return std::filesystem::path(xdg) / "zubiru";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return std::filesystem::path(home) / ".local" / "share" / "zubiru";
+    Log::Error("data folder: neither XDG_DATA_HOME nor HOME is set; using zubiru-data in the working folder");
+    return std::filesystem::path("zubiru-data");
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error) {
+    if (path.filename().empty()) return SetError(error, "no file name in " + path.string());
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return SetError(error, "cannot create folder " + folder.string() + ": " + ec.message());
+
+    const std::filesystem::path temp = TempPathFor(path);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    if (fd < 0) return SetError(error, "cannot create " + temp.string() + ": " + ErrnoText(errno));
+    auto abandon = [&](const std::string& what) {
+        int code = errno;
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        return SetError(error, what + " " + temp.string() + ": " + ErrnoText(code));
+    };
+    if (!WriteAll(fd, bytes)) return abandon("cannot write");
+    if (::fsync(fd) != 0) return abandon("cannot flush");
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return abandon("cannot close");
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.c_str());
+        return SetError(error, "cannot rename " + temp.string() + " to " + path.string() + ": " + ErrnoText(code));
+    }
+
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return SetError(error, "cannot open folder " + folder.string() + ": " + ErrnoText(errno));
+    // Some file systems cannot flush a folder; the rename is then as durable as they make it.
+    bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP;
+    int code = errno;
+    ::close(dir);
+    if (!synced) return SetError(error, "cannot flush folder " + folder.string() + ": " + ErrnoText(code));
+    return true;
+}
+
+void DataFolder::SetRoot(std::filesystem::path root) {
+    std::lock_guard lock(gRootMutex);
+    if (root.empty()) {
+        gRoot.reset();
+    } else {
+        gRoot = std::move(root);
+    }
+}
+
+std::filesystem::path DataFolder::Root() {
+    std::lock_guard lock(gRootMutex);
+    if (!gRoot) gRoot = DefaultRoot();
+    return *gRoot;
+}
+
+std::optional<std::filesystem::path> DataFolder::Path(std::string_view name) {
+    std::string_view file = name;
+    if (file.starts_with('/')) file.remove_prefix(1);
+    if (file.empty() || file == "." || file == ".." || file.find('/') != std::string_view::npos ||
+        file.find('\0') != std::string_view::npos) {
+        Log::Error("data folder: refused file name \"" + std::string(name.substr(0, name.find('\0'))) +
+                   "\": not a plain file name");
+        return std::nullopt;
+    }
+    return Root() / std::filesystem::path(std::string(file));
+}
+
+bool DataFolder::Exists(std::string_view name) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(*path, ec);
+}
+
+std::optional<std::vector<std::uint8_t>> DataFolder::Read(std::string_view name) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(*path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (ec || status.type() != std::filesystem::file_type::regular) {
+        Log::Error("data folder: cannot read " + path->string() + ": " + (ec ? ec.message() : "not a regular file"));
+        return std::nullopt;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        Log::Error("data folder: cannot open " + path->string() + ": " + ErrnoText(errno));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Log::Error("data folder: cannot read " + path->string());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool DataFolder::WriteAtomic(std::string_view name, std::span<const std::uint8_t> bytes) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return false;
+    std::string error;
+    if (!WriteFileAtomic(*path, bytes, &error)) {
+        Log::Error("data folder: cannot save " + path->filename().string() + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool DataFolder::Remove(std::string_view name) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return false;
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+        Log::Error("data folder: cannot delete " + path->string() + ": " + ErrnoText(errno));
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> DataFolder::List() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    const std::filesystem::path root = Root();
+    std::filesystem::directory_iterator it(root, ec);
+    if (ec) {
+        if (ec != std::errc::no_such_file_or_directory) {
+            Log::Error("data folder: cannot list " + root.string() + ": " + ec.message());
+        }
+        return names;
+    }
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string name = it->path().filename().string();
+        if (!IsTempName(name)) names.push_back(std::move(name));
+    }
+    if (ec) Log::Error("data folder: cannot list " + root.string() + ": " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace zb
