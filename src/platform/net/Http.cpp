@@ -1,0 +1,396 @@
+#include "platform/net/Http.h"
+
+#include "platform/core/MainThread.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zb {
+namespace {
+
+constexpr long kDefaultConnectTimeoutMs = 5000;
+constexpr long kDefaultTotalTimeoutMs = 15000;
+// Longest the network thread sleeps in one poll; a new request or Shutdown wakes it sooner.
+constexpr int kMaxPollMs = 1000;
+constexpr std::size_t kMaxMethodLength = 16;
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// One request in flight: owns its curl handle, its header list and the reply gathered so far.
+struct Transfer {
+    HttpRequest request;
+    Http::Callback callback;
+    Clock::time_point startAt;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string body;
+    bool tooLarge = false;
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() {
+        if (headers) curl_slist_free_all(headers);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > Http::kMaxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0;  // makes curl stop with a write error
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+bool IsMethodToken(std::string_view method) {
+    if (method.empty() || method.size() > kMaxMethodLength) return false;
+    return std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string Describe(const HttpRequest& request) {
+    return (IsMethodToken(request.method) ? request.method : std::string("request")) + " " + RedactUrl(request.url);
+}
+
+// Sets up the curl handle of `transfer`. Returns an empty text, or why the request cannot go out.
+std::string Prepare(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
+    if (!IsMethodToken(request.method)) return "unsupported method";
+    const std::string redacted = RedactUrl(request.url);
+    if (redacted == "(invalid URL)") return "invalid URL";
+    if (redacted.rfind("http://", 0) != 0 && redacted.rfind("https://", 0) != 0) return "unsupported scheme";
+    for (const auto& [name, value] : request.headers) {
+        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos || HasLineBreak(value)) {
+            return "invalid header";
+        }
+    }
+
+    GlobalInit();
+    transfer.easy = curl_easy_init();
+    if (!transfer.easy) return "out of memory";
+    CURL* easy = transfer.easy;
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     request.connectTimeoutMs > 0 ? request.connectTimeoutMs : kDefaultConnectTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     request.totalTimeoutMs > 0 ? request.totalTimeoutMs : kDefaultTotalTimeoutMs);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Http::kMaxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+
+    const std::string& method = request.method;
+    const bool sendsBody = !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "GET" && !sendsBody) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (sendsBody) {
+            // The body lives in transfer.request for the whole transfer.
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.c_str());
+        }
+    }
+
+    // No "Expect: 100-continue" round trip for our small bodies.
+    transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+    for (const auto& [name, value] : request.headers) {
+        // curl drops a header written "Name:" with nothing after it; "Name;" sends it empty.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        transfer.headers = curl_slist_append(transfer.headers, line.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+    return {};
+}
+
+HttpResponse Finish(Transfer& transfer, CURLcode code) {
+    HttpResponse response;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &response.status);
+    if (code != CURLE_OK) {
+        // curl_easy_strerror gives a fixed text per code, so nothing of the URL or headers leaks.
+        const char* why = (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) ? "reply larger than 1 MiB"
+                                                                               : curl_easy_strerror(code);
+        response.error = Describe(transfer.request) + ": " + why;
+        return response;
+    }
+    response.body = std::move(transfer.body);
+    if (response.status < 200 || response.status > 299) {
+        response.error = Describe(transfer.request) + ": HTTP status " + std::to_string(response.status);
+    }
+    return response;
+}
+
+HttpResponse Failed(const HttpRequest& request, std::string_view why) {
+    HttpResponse response;
+    response.error = why == "offline" ? std::string(why) : Describe(request) + ": " + std::string(why);
+    return response;
+}
+
+void Deliver(Http::Callback callback, HttpResponse response) {
+    if (!callback) return;
+    MainThread::Post([callback = std::move(callback), response = std::move(response)] { callback(response); });
+}
+
+void DeliverCancelled(Transfer& transfer) {
+    HttpResponse response;
+    response.error = "cancelled";
+    response.cancelled = true;
+    Deliver(std::move(transfer.callback), std::move(response));
+}
+
+std::atomic<bool> gOffline{false};
+
+// The network thread: one curl multi handle runs every transfer side by side, so a request that
+// hangs until its timeout never holds up the others.
+std::mutex gMutex;
+CURLM* gMulti = nullptr;
+std::thread gWorker;
+bool gStopping = false;
+bool gNotifyOnStop = true;
+std::vector<std::unique_ptr<Transfer>> gIncoming;
+
+void RunWorker(CURLM* multi) {
+    std::vector<std::unique_ptr<Transfer>> waiting;  // waiting for their start time
+    std::vector<std::unique_ptr<Transfer>> running;
+    for (;;) {
+        {
+            std::lock_guard lock(gMutex);
+            if (gStopping) break;
+            for (auto& transfer : gIncoming) waiting.push_back(std::move(transfer));
+            gIncoming.clear();
+        }
+
+        const auto now = Clock::now();
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if ((*it)->startAt > now) {
+                ++it;
+                continue;
+            }
+            std::unique_ptr<Transfer> transfer = std::move(*it);
+            it = waiting.erase(it);
+            if (gOffline) {
+                Deliver(std::move(transfer->callback), Failed(transfer->request, "offline"));
+                continue;
+            }
+            if (std::string why = Prepare(*transfer); !why.empty()) {
+                Deliver(std::move(transfer->callback), Failed(transfer->request, why));
+                continue;
+            }
+            curl_multi_add_handle(multi, transfer->easy);
+            running.push_back(std::move(transfer));
+        }
+
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            auto found = std::find_if(running.begin(), running.end(), [&](const auto& t) { return t->easy == easy; });
+            curl_multi_remove_handle(multi, easy);
+            if (found == running.end()) continue;
+            std::unique_ptr<Transfer> transfer = std::move(*found);
+            running.erase(found);
+            Deliver(std::move(transfer->callback), Finish(*transfer, code));
+        }
+
+        int waitMs = kMaxPollMs;
+        for (const auto& transfer : waiting) {
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(transfer->startAt - Clock::now());
+            waitMs = std::clamp(static_cast<int>(until.count()), 0, waitMs);
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+
+    bool notify = true;
+    {
+        std::lock_guard lock(gMutex);
+        notify = gNotifyOnStop;
+    }
+    for (auto& transfer : running) {
+        curl_multi_remove_handle(multi, transfer->easy);
+        if (notify) DeliverCancelled(*transfer);
+    }
+    for (auto& transfer : waiting) {
+        if (notify) DeliverCancelled(*transfer);
+    }
+}
+
+void Enqueue(std::unique_ptr<Transfer> transfer) {
+    std::lock_guard lock(gMutex);
+    if (!gMulti) {
+        GlobalInit();
+        gMulti = curl_multi_init();
+        if (!gMulti) {
+            Deliver(std::move(transfer->callback), Failed(transfer->request, "out of memory"));
+            return;
+        }
+        gStopping = false;
+        gWorker = std::thread(RunWorker, gMulti);
+    }
+    gIncoming.push_back(std::move(transfer));
+    curl_multi_wakeup(gMulti);
+}
+
+// Stops the thread. `notify` is false only at process exit, when the main-thread queue may be gone.
+void Stop(bool notify) {
+    std::thread worker;
+    {
+        std::lock_guard lock(gMutex);
+        if (!gMulti || gStopping) return;
+        gStopping = true;
+        gNotifyOnStop = notify;
+        curl_multi_wakeup(gMulti);
+        worker = std::move(gWorker);
+    }
+    if (worker.joinable()) worker.join();
+    std::lock_guard lock(gMutex);
+    curl_multi_cleanup(gMulti);
+    gMulti = nullptr;
+    // Sent while the thread was stopping.
+    for (auto& transfer : gIncoming) {
+        if (notify) DeliverCancelled(*transfer);
+    }
+    gIncoming.clear();
+    gStopping = false;
+}
+
+// A forgotten Shutdown must not end the program in std::terminate at exit.
+struct ExitGuard {
+    ~ExitGuard() { Stop(false); }
+} gExitGuard;
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+}  // namespace
+
+bool HttpResponse::Ok() const { return error.empty() && status >= 200 && status <= 299; }
+
+void Http::Send(HttpRequest request, Callback onMainThread) {
+    SendAfter(std::chrono::milliseconds(0), std::move(request), std::move(onMainThread));
+}
+
+void Http::SendAfter(std::chrono::milliseconds delay, HttpRequest request, Callback onMainThread) {
+    if (Offline()) {
+        Deliver(std::move(onMainThread), Failed(request, "offline"));
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->callback = std::move(onMainThread);
+    transfer->startAt = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+    Enqueue(std::move(transfer));
+}
+
+HttpResponse Http::SendNow(const HttpRequest& request) {
+    if (Offline()) return Failed(request, "offline");
+    Transfer transfer;
+    transfer.request = request;
+    if (std::string why = Prepare(transfer); !why.empty()) return Failed(request, why);
+    const CURLcode code = curl_easy_perform(transfer.easy);
+    return Finish(transfer, code);
+}
+
+void Http::Shutdown() { Stop(true); }
+
+bool Http::Offline() { return gOffline; }
+
+void Http::SetOffline(bool offline) { gOffline = offline; }
+
+std::string JoinUrl(std::string_view base, std::string_view path) {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    std::string url(base);
+    url += '/';
+    url += path;
+    return url;
+}
+
+std::string PercentEncode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsUnreserved(c)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string HideSecrets(std::string text, std::initializer_list<std::string_view> secrets) {
+    static constexpr std::string_view kHidden = "[hidden]";
+    for (std::string_view secret : secrets) {
+        if (secret.empty()) continue;
+        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size())) {
+            text.replace(at, secret.size(), kHidden);
+        }
+    }
+    return text;
+}
+
+std::string PlainLine(std::string_view text, std::size_t maxLength) {
+    std::string out(text.substr(0, maxLength));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return out;
+}
+
+std::string RedactUrl(std::string_view url) {
+    GlobalInit();
+    const std::string invalid = "(invalid URL)";
+    CURLU* handle = curl_url();
+    if (!handle) return invalid;
+    const std::string text(url);
+    std::string out = invalid;
+    if (curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        char* path = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            out = std::string(scheme) + "://" + host;
+            if (curl_url_get(handle, CURLUPART_PORT, &port, 0) == CURLUE_OK) out += std::string(":") + port;
+            if (curl_url_get(handle, CURLUPART_PATH, &path, 0) == CURLUE_OK) out += path;
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+        curl_free(path);
+    }
+    curl_url_cleanup(handle);
+    return out;
+}
+
+}  // namespace zb

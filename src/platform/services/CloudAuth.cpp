@@ -1,0 +1,104 @@
+#include "platform/services/CloudAuth.h"
+
+#include "platform/core/MainThread.h"
+#include "platform/net/Http.h"
+
+#include <nlohmann/json.hpp>
+
+namespace zb {
+namespace {
+
+using nlohmann::json;
+
+std::string StringField(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The service's own reason, from {"error":{"message":"..."}}; empty when there is none.
+std::string ServiceMessage(std::string_view body) {
+    const json reply = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!reply.is_object()) return {};
+    const auto error = reply.find("error");
+    if (error == reply.end() || !error->is_object()) return {};
+    return StringField(*error, "message");
+}
+
+}  // namespace
+
+struct CloudAuth::State {
+    std::optional<CloudUser> user;
+};
+
+CloudAuth::CloudAuth(CloudAuthSettings settings)
+    : settings_(std::move(settings)), state_(std::make_shared<State>()) {}
+
+CloudAuth::CloudAuth() : CloudAuth(Settings::Current().cloudAuth) {}
+
+CloudAuth::~CloudAuth() = default;
+
+bool CloudAuth::Configured() const { return !settings_.apiKey.empty(); }
+
+const std::optional<CloudUser>& CloudAuth::CurrentUser() const { return state_->user; }
+
+void CloudAuth::SignOut() { state_->user.reset(); }
+
+std::optional<CloudUser> CloudAuth::ParseReply(std::string_view body) {
+    const json reply = json::parse(body.begin(), body.end(), nullptr, false);
+    if (!reply.is_object()) return std::nullopt;
+    CloudUser user;
+    user.userId = StringField(reply, "localId");
+    user.idToken = StringField(reply, "idToken");
+    if (user.userId.empty() || user.idToken.empty()) return std::nullopt;
+    user.displayName = StringField(reply, "displayName");
+    user.email = StringField(reply, "email");
+    user.refreshToken = StringField(reply, "refreshToken");
+    return user;
+}
+
+void CloudAuth::SignInWithFacebook(const std::string& facebookAccessToken, Callback onMainThread) {
+    std::weak_ptr<State> weak = state_;
+    auto finish = [weak, onMainThread](const CloudSignInResult& result) {
+        const auto state = weak.lock();
+        if (!state) return;
+        if (result.user) state->user = result.user;
+        if (onMainThread) onMainThread(result);
+    };
+    if (!Configured()) {
+        CloudSignInResult result;
+        result.error = "cloud sign-in: not configured";
+        MainThread::Post([finish, result] { finish(result); });
+        return;
+    }
+
+    const json body = {
+        {"postBody", "access_token=" + PercentEncode(facebookAccessToken) + "&providerId=facebook.com"},
+        {"requestUri", "http://localhost"},
+        {"returnIdpCredential", true},
+        {"returnSecureToken", true},
+    };
+    HttpRequest request;
+    request.method = "POST";
+    request.url = JoinUrl(settings_.url, "/v1/accounts:signInWithIdp") + "?key=" + PercentEncode(settings_.apiKey);
+    request.headers = {{"Content-Type", "application/json"}};
+    request.body = body.dump();
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.totalTimeoutMs = totalTimeoutMs;
+
+    const std::string apiKey = settings_.apiKey;
+    Http::Send(std::move(request), [finish, apiKey, facebookAccessToken](const HttpResponse& response) {
+        CloudSignInResult result;
+        result.cancelled = response.cancelled;
+        if (response.Ok()) {
+            result.user = ParseReply(response.body);
+            if (!result.user) result.error = "cloud sign-in: malformed reply";
+        } else if (const std::string message = ServiceMessage(response.body); !message.empty()) {
+            result.error = "cloud sign-in refused: " + PlainLine(HideSecrets(message, {facebookAccessToken, apiKey}));
+        } else {
+            result.error = "cloud sign-in: " + response.error;
+        }
+        finish(result);
+    });
+}
+
+}  // namespace zb
