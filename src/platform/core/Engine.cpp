@@ -564,6 +564,16 @@ void Engine::RunUpdates() {
     }
 }
 
+GameObject* Engine::HitTest(Vec2 screen) const {
+    std::vector<EngineSystem*> order;
+    for (auto& s : systems_) order.push_back(s.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](EngineSystem* a, EngineSystem* b) { return a->HitPriority() > b->HitPriority(); });
+    for (EngineSystem* s : order)
+        if (GameObject* hit = s->HitTest(screen)) return hit;
+    return nullptr;
+}
+
 void Engine::RouteInput() {
     auto world = [&](Vec2 screen) { return ScreenToWorld ? ScreenToWorld(screen) : screen; };
     PointerEvent ev{input_.pointer, world(input_.pointer)};
@@ -575,13 +585,7 @@ void Engine::RouteInput() {
         }
     };
     if (input_.buttonDown) {
-        std::vector<EngineSystem*> order;
-        for (auto& s : systems_) order.push_back(s.get());
-        std::stable_sort(order.begin(), order.end(),
-                         [](EngineSystem* a, EngineSystem* b) { return a->HitPriority() > b->HitPriority(); });
-        GameObject* hit = nullptr;
-        for (EngineSystem* s : order)
-            if ((hit = s->HitTest(input_.pointer))) break;
+        GameObject* hit = HitTest(input_.pointer);
         pressedId_ = hit ? hit->id_ : 0;
         send(hit, &Component::OnPointerDown);
     } else if (input_.buttonHeld && pressedId_) {

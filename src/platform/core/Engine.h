@@ -172,6 +172,8 @@ public:
     // ---- input -----------------------------------------------------------------------------
     InputState& input() { return input_; }
     const InputState& input() const { return input_; }
+    /// The topmost object under a screen point, asking the systems by falling priority.
+    GameObject* HitTest(Vec2 screen) const;
     /// The object that took the current press, if any.
     GameObject* pressedObject() const;
     /// Turns screen pixels into world units of the main camera (set by the drawing system;

@@ -1,6 +1,7 @@
 #include "platform/core/GameObject.h"
 
 #include "platform/core/Engine.h"
+#include "platform/core/Events.h"
 
 namespace zb {
 
@@ -18,6 +19,9 @@ void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
     if (engine_ && inScene_) engine_->ObjectActiveChanged(*this);
+    // Panels are what a player sees come and go: the event stream reports them.
+    if (inScene_ && name.rfind("Painel", 0) == 0)
+        Events::Emit({{"event", "panel"}, {"object", Engine::PathOf(*this)}, {"shown", active}});
 }
 
 Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHooks) {

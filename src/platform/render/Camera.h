@@ -1,0 +1,55 @@
+#pragma once
+// The orthographic camera. The main camera (the object tagged "MainCamera") shows the world;
+// `orthographicSize` is half of the visible height in world units, the width follows the screen.
+#include <functional>
+#include <span>
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/core/Reflect.h"
+
+namespace zb {
+
+/// A view of RGBA8 pixels, rows from the top, for image effects.
+struct PixelView {
+    int width = 0;
+    int height = 0;
+    std::span<std::uint8_t> rgba;
+};
+
+class Camera : public Component {
+    ZB_COMPONENT(Camera)
+public:
+    /// Half of the visible height, world units.
+    float orthographicSize = 5;
+    /// Colour behind everything.
+    Color backgroundColor{0.1f, 0.1f, 0.15f, 1};
+    /// Cameras draw in rising depth; the main camera is usually 0.
+    int depth = 0;
+    /// When set, the camera draws into the render texture of that name instead of the screen.
+    std::string targetTexture;
+    /// Only objects on these layers are drawn (bit per layer).
+    int cullingMask = -1;
+
+    /// A CPU pass over the camera's finished image: read `source`, write `destination` (same
+    /// size). Set by game code (the gas effect); empty means none.
+    std::function<void(const PixelView& source, PixelView& destination)> imageEffect;
+
+    void Reflect(Fields& f) override {
+        f("orthographicSize", orthographicSize);
+        f("backgroundColor", backgroundColor);
+        f("depth", depth);
+        f("targetTexture", targetTexture);
+        f("cullingMask", cullingMask);
+    }
+
+    /// The camera of the active object tagged "MainCamera", or nullptr.
+    static Camera* main();
+    /// Screen pixels (origin top left) to world units, and back.
+    Vec2 ScreenToWorld(Vec2 screen) const;
+    Vec2 WorldToScreen(Vec2 world) const;
+    /// Half of the visible width in world units.
+    float HalfWidth() const;
+};
+
+}  // namespace zb

@@ -1,0 +1,137 @@
+#include "platform/ui/Widgets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Events.h"
+#include "platform/core/Log.h"
+#include "platform/core/Registry.h"
+
+namespace zb {
+
+ZB_REGISTER_COMPONENT(Canvas)
+ZB_REGISTER_COMPONENT(RectTransform)
+ZB_REGISTER_COMPONENT(Text)
+ZB_REGISTER_COMPONENT(Image)
+ZB_REGISTER_COMPONENT(Button)
+ZB_REGISTER_COMPONENT(LayoutGroup)
+ZB_REGISTER_COMPONENT(ScrollRect)
+
+void Text::SetText(std::string text) {
+    text_ = std::move(text);
+    Events::Emit({{"event", "text"}, {"object", Engine::PathOf(gameObject())}, {"text", text_}});
+}
+
+namespace {
+nlohmann::json ArgumentJson(const std::string& argument) {
+    if (argument.empty()) return nullptr;
+    char* end = nullptr;
+    long value = std::strtol(argument.c_str(), &end, 10);
+    if (end && *end == '\0') return static_cast<int>(value);
+    return argument;
+}
+}  // namespace
+
+void Button::OnClick() {
+    if (!interactable) return;
+    Events::Emit({{"event", "click"}, {"path", Engine::PathOf(gameObject())}});
+    // Copies: a handler may load a scene or change this button's handlers.
+    std::vector<Call> calls = onClick;
+    for (const Call& call : calls) {
+        if (!call.target) continue;
+        bool found = false;
+        for (auto& c : call.target->components()) {
+            std::map<std::string, std::function<void(const nlohmann::json&)>> methods;
+            Fields lister = Fields::MethodLister(methods);
+            c->Reflect(lister);
+            auto it = methods.find(call.method);
+            if (it == methods.end()) continue;
+            it->second(ArgumentJson(call.argument));
+            found = true;
+            break;
+        }
+        if (!found) Log::Error("button " + Engine::PathOf(gameObject()) + ": no method " + call.method + " on " +
+                               Engine::PathOf(*call.target));
+    }
+    auto handlers = listeners_;
+    for (auto& h : handlers) h();
+}
+
+void Button::OnPointerDown(const PointerEvent&) { pressed_ = interactable; }
+
+void Button::OnPointerUp(const PointerEvent&) {
+    bool wasPressed = pressed_;
+    pressed_ = false;
+    if (!wasPressed || !interactable) return;
+    // A click needs the release over the same button.
+    auto& engine = Engine::Current();
+    if (engine.HitTest(engine.input().pointer) == &gameObject()) OnClick();
+}
+
+void LayoutGroup::Arrange() {
+    auto* rect = gameObject().GetComponent<RectTransform>();
+    Vec2 area = rect ? rect->size : Vec2{1080, 1920};
+    std::vector<Transform*> items;
+    for (Transform* c : transform().children())
+        if (c->gameObject().activeSelf()) items.push_back(c);
+    float left = -area.x * 0.5f + padding.x;
+    float top = area.y * 0.5f - padding.y;
+    float cursor = 0;
+    int cols = columns;
+    if (kind == Kind::Grid && cols <= 0)
+        cols = std::max(1, static_cast<int>((area.x - 2 * padding.x + spacing) / (cellSize.x + spacing)));
+    for (size_t i = 0; i < items.size(); ++i) {
+        Transform* t = items[i];
+        auto* r = t->gameObject().GetComponent<RectTransform>();
+        Vec2 size = r ? r->size : cellSize;
+        Vec3 p = t->localPosition;
+        switch (kind) {
+            case Kind::Horizontal:
+                p.x = left + cursor + size.x * 0.5f;
+                p.y = 0;
+                cursor += size.x + spacing;
+                break;
+            case Kind::Vertical:
+                p.x = 0;
+                p.y = top - cursor - size.y * 0.5f;
+                cursor += size.y + spacing;
+                break;
+            case Kind::Grid: {
+                int col = static_cast<int>(i) % cols, row = static_cast<int>(i) / cols;
+                float rowWidth = cols * cellSize.x + (cols - 1) * spacing;
+                p.x = -rowWidth * 0.5f + col * (cellSize.x + spacing) + cellSize.x * 0.5f;
+                p.y = top - row * (cellSize.y + spacing) - cellSize.y * 0.5f;
+                break;
+            }
+        }
+        t->localPosition = p;
+    }
+    if (rect && kind != Kind::Horizontal && kind != Kind::Grid) {
+        // A vertical list grows its own height to hold its children.
+        rect->size.y = std::max(rect->size.y, cursor + 2 * padding.y);
+    }
+}
+
+void ScrollRect::OnPointerDown(const PointerEvent& e) { last_ = e.screen; }
+
+void ScrollRect::OnPointerDrag(const PointerEvent& e) {
+    if (!content) return;
+    const auto& c = Engine::Current().config();
+    float toReference = 1920.0f / static_cast<float>(c.screenHeight);
+    Vec2 d = (e.screen - last_) * toReference;
+    last_ = e.screen;
+    Vec3& p = content->transform().localPosition;
+    if (vertical) p.y -= d.y;  // screen y grows downwards
+    if (horizontal) p.x += d.x;
+    auto* area = gameObject().GetComponent<RectTransform>();
+    auto* inner = content->GetComponent<RectTransform>();
+    if (area && inner && vertical) {
+        float slack = std::max(0.0f, inner->size.y - area->size.y);
+        float top = (area->size.y - inner->size.y) * 0.5f;  // content top aligned with the area top
+        p.y = std::clamp(p.y, top, top + slack);
+    }
+}
+
+}  // namespace zb
