@@ -1,0 +1,125 @@
+#include "platform/render/vector/SpriteLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/Log.h"
+
+namespace zb {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SpriteLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("zb_sprites_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "sprites");
+        Log::SetQuiet(true);
+        Log::SetListener([this](std::string_view text, bool error) {
+            if (error) errors_.emplace_back(text);
+        });
+        library_.SetContentRoot(root_);
+    }
+    void TearDown() override {
+        Log::SetListener({});
+        Log::SetQuiet(false);
+        fs::remove_all(root_);
+    }
+    void Write(const fs::path& relative, const std::string& text) {
+        fs::create_directories((root_ / relative).parent_path());
+        std::ofstream(root_ / relative) << text;
+    }
+
+    fs::path root_;
+    SpriteLibrary library_;
+    std::vector<std::string> errors_;
+};
+
+const char* kDot = R"({"size": [1, 1], "pixelsPerUnit": 8, "shapes": [{"type": "circle", "radius": 0.4, "fill": "#00ff00"}]})";
+
+bool IsPlaceholder(const SpriteImage& s) {
+    SpriteImage p = MakePlaceholderSprite();
+    return s.image.width == p.image.width && s.image.height == p.image.height && s.image.rgba == p.image.rgba;
+}
+
+TEST_F(SpriteLibraryTest, LoadsByNameAndKeepsTheImage) {
+    Write("sprites/dot.json", kDot);
+    Write("sprites/ui/dot.json", kDot);
+    const SpriteImage& first = library_.Get("dot");
+    EXPECT_EQ(first.image.width, 8);
+    EXPECT_EQ(first.image.rgba[(4 * 8 + 4) * 4 + 1], 255);
+    EXPECT_TRUE(library_.IsLoaded("dot"));
+    EXPECT_TRUE(library_.IsLoaded("ui/dot"));
+
+    // Cached: the file is read once, and the same image comes back.
+    fs::remove(root_ / "sprites" / "dot.json");
+    EXPECT_EQ(&library_.Get("dot"), &first);
+    EXPECT_TRUE(errors_.empty());
+
+    // After Clear the file is read again; now it is gone.
+    library_.Clear();
+    EXPECT_TRUE(IsPlaceholder(library_.Get("dot")));
+}
+
+TEST_F(SpriteLibraryTest, FaultsGiveThePlaceholderAndOneErrorLineNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* text;  // nullptr: no file
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "cannot open"},
+        {"broken", "{\"size\": [1, 1], ", "not valid JSON"},
+        {"wrong", R"({"size": [1, 1], "shapes": [{"type": "hexagon", "fill": "#fff"}]})", "unknown shape type"},
+    };
+    for (const Case& c : cases) {
+        if (c.text) Write(fs::path("sprites") / (std::string(c.name) + ".json"), c.text);
+        errors_.clear();
+        EXPECT_TRUE(IsPlaceholder(library_.Get(c.name))) << c.name;
+        EXPECT_FALSE(library_.IsLoaded(c.name)) << c.name;
+        library_.Get(c.name);
+        ASSERT_EQ(errors_.size(), 1u) << c.name;
+        EXPECT_NE(errors_[0].find((root_ / "sprites" / (std::string(c.name) + ".json")).string()), std::string::npos)
+            << errors_[0];
+        EXPECT_NE(errors_[0].find(c.reason), std::string::npos) << errors_[0];
+    }
+}
+
+TEST_F(SpriteLibraryTest, NamesThatLeaveTheSpritesFolderAreRefused) {
+    // A valid sprite sits just outside the folder; no name may reach it.
+    Write("outside.json", kDot);
+    Write("sprites/ok.json", kDot);
+    for (const char* name : {"../outside", "ui/../../outside", "/tmp/outside", "..", "", "a//b", "a\\b", "./ok"}) {
+        EXPECT_TRUE(IsPlaceholder(library_.Get(name))) << name;
+    }
+    EXPECT_EQ(errors_.size(), 8u);
+    EXPECT_TRUE(library_.IsLoaded("ok"));
+}
+
+TEST(SpriteLibraryContent, ExampleSpritesLoadWithoutErrors) {
+    int errors = 0;
+    Log::SetQuiet(true);
+    Log::SetListener([&](std::string_view, bool error) { errors += error ? 1 : 0; });
+    SpriteLibrary library;
+    library.SetContentRoot(fs::path(ZUBIRU_SOURCE_DIR) / "content");
+    for (const char* name : {"example_lock_bar", "example_coin", "example_battery"}) {
+        EXPECT_TRUE(library.IsLoaded(name)) << name;
+    }
+    const SpriteImage& coin = library.Get("example_coin");
+    EXPECT_EQ(coin.image.width, 128);
+    EXPECT_EQ(coin.image.rgba[3], 0);                                   // transparent corner
+    EXPECT_EQ(coin.image.rgba[(64 * 128 + 64) * 4 + 3], 255);           // solid middle
+    Log::SetListener({});
+    Log::SetQuiet(false);
+    EXPECT_EQ(errors, 0);
+}
+
+}  // namespace
+}  // namespace zb
