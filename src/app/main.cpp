@@ -1,1 +1,70 @@
-int main() { return 0; }
+// Zubiru: the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Commands.h"
+
+namespace {
+using zb::app::CommandLine;
+using zb::app::FlagSpec;
+
+const FlagSpec kPlayFlags{{"lang", "data-dir", "clock", "settings", "content"}, {"offline", "gizmos"}};
+const FlagSpec kRunFlags{{"script", "data-dir", "clock", "settings", "screenshot", "lang", "content"}, {"offline", "gizmos"}};
+const FlagSpec kSaveFlags{{"data-dir"}, {}};
+
+void Usage(std::ostream& out) {
+    out << "usage: zubiru COMMAND [OPTIONS]\n\n"
+           "  play [--lang pt] [--data-dir DIR] [--clock 2026-12-23T10:00:00Z] [--offline] [--gizmos]\n"
+           "                      open the game in a window\n"
+           "  run --script FILE [--data-dir DIR] [--clock T] [--settings FILE] [--screenshot FILE.png]\n"
+           "                      play headless from a script; one JSON event per line\n"
+           "  save show --data-dir DIR\n"
+           "                      print the save files and preference keys as JSON\n";
+    for (auto& c : zb::app::ExtraCommands()) out << "  " << c.name << "\n                      " << c.help << "\n";
+}
+
+int Parse(const std::vector<std::string>& args, const FlagSpec& spec, CommandLine& line) {
+    std::string error;
+    auto parsed = zb::app::ParseCommandLine(args, spec, error);
+    if (!parsed) {
+        std::cerr << "zubiru " << args[0] << ": " << error << "\n";
+        return 2;
+    }
+    line = *parsed;
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        Usage(std::cout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string& command = args[0];
+    CommandLine line;
+    if (command == "play" || command == "run" || command == "save") {
+        const FlagSpec& spec = command == "play" ? kPlayFlags : command == "run" ? kRunFlags : kSaveFlags;
+        if (int status = Parse(args, spec, line)) return status;
+        if (line.help) {
+            Usage(std::cout);
+            return 0;
+        }
+        if (command == "play") return zb::app::RunPlay(line);
+        if (command == "run") return zb::app::RunHeadless(line);
+        return zb::app::RunSaveShow(line);
+    }
+    for (auto& extra : zb::app::ExtraCommands()) {
+        if (extra.name.substr(0, extra.name.find(' ')) != command) continue;
+        if (int status = Parse(args, extra.flags, line)) return status;
+        if (line.help) {
+            std::cout << "usage: zubiru " << extra.name << "\n  " << extra.help << "\n";
+            return 0;
+        }
+        return extra.run(line);
+    }
+    std::cerr << "zubiru: unknown command '" << command << "' (see zubiru --help)\n";
+    return 2;
+}

@@ -1,0 +1,122 @@
+#include "app/Game.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/net/Http.h"
+#include "platform/services/Settings.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/PreferenceStore.h"
+
+namespace zb::app {
+namespace {
+std::vector<std::function<void(Engine&, const GameOptions&)>>& StartupHooks() {
+    static std::vector<std::function<void(Engine&, const GameOptions&)>> hooks;
+    return hooks;
+}
+std::vector<std::pair<std::string, std::function<std::optional<nlohmann::json>()>>>& Sections() {
+    static std::vector<std::pair<std::string, std::function<std::optional<nlohmann::json>()>>> sections;
+    return sections;
+}
+std::string gLanguage;
+}  // namespace
+
+void AddStartupHook(std::function<void(Engine&, const GameOptions&)> hook) { StartupHooks().push_back(std::move(hook)); }
+
+void AddStateSection(std::string name, std::function<std::optional<nlohmann::json>()> section) {
+    Sections().emplace_back(std::move(name), std::move(section));
+}
+
+nlohmann::json StateReport() {
+    nlohmann::json state = nlohmann::json::object();
+    if (Engine::Exists()) state["scene"] = Engine::Current().activeScene().name;
+    for (auto& [name, section] : Sections())
+        if (auto value = section()) state[name] = *value;
+    return state;
+}
+
+const std::string& DeviceLanguageOverride() { return gLanguage; }
+
+std::filesystem::path FindContentRoot() {
+    if (const char* env = std::getenv("ZUBIRU_CONTENT"); env && *env) return env;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        std::filesystem::path dir = std::filesystem::path(self).parent_path();
+        for (auto candidate : {dir / "content", dir.parent_path() / "content", dir.parent_path() / "share/zubiru/content"})
+            if (std::filesystem::exists(candidate / "scenes" / "build.json")) return candidate;
+    }
+    return std::filesystem::path(ZUBIRU_SOURCE_DIR) / "content";
+}
+
+bool Game::Start(const GameOptions& options, std::string& error) {
+    if (options.clock) {
+        auto t = Clock::ParseIso(*options.clock);
+        if (!t) {
+            error = "--clock needs a UTC time like 2026-12-23T10:00:00Z, not '" + *options.clock + "'";
+            return false;
+        }
+        if (options.headless) Clock::SetManual(*t);
+        else Clock::SetSystem(*t);
+    } else if (options.headless) {
+        Clock::SetManual(Clock::NowUtc());
+    }
+    if (options.lang) {
+        const std::string& l = *options.lang;
+        if (l == "pt" || l == "pt-BR" || l == "pt_BR" || l == "Portuguese") gLanguage = "Portuguese";
+        else if (l == "en" || l == "English") gLanguage = "English";
+        else {
+            error = "--lang takes pt or en, not '" + l + "'";
+            return false;
+        }
+    }
+    Http::SetOffline(options.offline);
+    Settings::SetCurrent(Settings::Load(options.settings.value_or(Settings::DefaultPath())));
+    if (options.dataDir) DataFolder::SetRoot(*options.dataDir);
+    std::error_code ec;
+    std::filesystem::create_directories(DataFolder::Root(), ec);
+    Prefs::Open(DataFolder::Root() / "preferences.json");
+
+    EngineConfig config;
+    config.contentRoot = options.contentRoot.empty() ? FindContentRoot() : options.contentRoot;
+    config.headless = options.headless;
+    engine_ = std::make_unique<Engine>(config);
+    engine_->AddEndOfFrameHook([] { Prefs::FlushIfChanged(); });
+    if (options.headless) {
+        // Headless, the device clock moves by exactly 1/60 s a frame (counted from the start so
+        // that no rounding adds up).
+        Clock::TimePoint start = Clock::NowUtc();
+        Engine* engine = engine_.get();
+        engine_->AddEndOfFrameHook([start, engine] {
+            auto frames = static_cast<long long>(engine->frameCount());
+            Clock::SetManual(start + std::chrono::microseconds(frames * 1'000'000 / 60));
+        });
+    }
+    for (auto& hook : StartupHooks()) hook(*engine_, options);
+    if (!engine_->LoadBuildList()) {
+        error = engine_->lastLoadError();
+        return false;
+    }
+    return true;
+}
+
+bool Game::OpenFirstScene(const std::string& scene) {
+    if (!scene.empty()) return engine_->LoadSceneNow(scene);
+    if (engine_->SceneCount() == 0) {
+        Log::Error("the build has no scenes");
+        return false;
+    }
+    return engine_->LoadSceneNow(engine_->buildList()[0]);
+}
+
+Game::~Game() {
+    engine_.reset();
+    Prefs::FlushIfChanged();
+    Prefs::Close();
+    Http::Shutdown();
+}
+
+}  // namespace zb::app

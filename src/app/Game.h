@@ -1,0 +1,61 @@
+#pragma once
+// Starting the game: the options every command shares, the engine with its systems, the data
+// folder, the preference store, the clock and the settings, and the first scene.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Engine.h"
+
+namespace zb::app {
+
+struct GameOptions {
+    std::filesystem::path contentRoot;       ///< empty: the content folder found next to the game
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::string> clock;        ///< ISO 8601 UTC start time
+    std::optional<std::filesystem::path> settings;
+    std::optional<std::string> lang;         ///< "pt", "en", ...
+    bool offline = false;
+    bool gizmos = false;
+    bool headless = true;
+};
+
+/// Finds the content folder: $ZUBIRU_CONTENT, next to the executable, or the source tree's.
+std::filesystem::path FindContentRoot();
+
+/// Language chosen by --lang or the device ("English" or "Portuguese"); read by the game.
+const std::string& DeviceLanguageOverride();
+
+/// A started game: the engine with its systems and the stores opened. Closing it flushes the
+/// preference store.
+class Game {
+public:
+    /// Sets everything up; false with `error` when a setting is wrong (bad clock text, say).
+    bool Start(const GameOptions& options, std::string& error);
+    /// Opens the first scene (build index 0, or `scene`). False when it cannot be built.
+    bool OpenFirstScene(const std::string& scene = "");
+    ~Game();
+    Engine& engine() { return *engine_; }
+
+private:
+    std::unique_ptr<Engine> engine_;
+};
+
+/// Hooks that other parts of the game add to the start-up (the level builder's scene source,
+/// the language, ...). Each runs once the engine exists, before the first scene opens.
+void AddStartupHook(std::function<void(Engine&, const GameOptions&)> hook);
+/// Hooks that add engine systems which need a screen (the renderer), for headless screenshots
+/// and for the window.
+using ScreenFactory = std::function<void(Engine&, const GameOptions&)>;
+
+/// The "state" event's sections: each game part that has state to show registers one.
+void AddStateSection(std::string name, std::function<std::optional<nlohmann::json>()> section);
+/// The whole state object: scene plus every section that answers.
+nlohmann::json StateReport();
+
+}  // namespace zb::app
