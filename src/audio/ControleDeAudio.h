@@ -1,0 +1,92 @@
+#pragma once
+// The audio controller: every sound of the game and the player's two switches ("sons" mutes the
+// button and game sounds, "musica" switches the music off). One for the whole run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+
+/// Game-sound ids: the index of the sound's source in `SonsGame`.
+enum class GameSom : std::int32_t {
+    Contador = 0,         ///< countdown warning in the last ten seconds
+    Derrota = 1,          ///< defeat
+    vitoria = 2,          ///< victory
+    FerroBatendo = 3,     ///< a lock step is blocked
+    FerroArrastando = 4,  ///< a lock starts moving
+    SomArco = 5,          ///< a spare handle picked up or dropped
+    SomAplausos = 6,      ///< applause on a win
+    SomMoeda = 7,         ///< coin, played through TocarSomMoeda
+};
+
+/// Number of GameSom values.
+inline constexpr int kQtdGameSons = 8;
+
+/// Button-sound indices for TocarSonsBtn.
+inline constexpr int kSomPainel = 0;   ///< a menu panel slides in or out
+inline constexpr int kSomClique = 1;   ///< an ordinary press, an accepted action
+inline constexpr int kSomRecusa = 2;   ///< an action refused
+
+/// The name of a game sound as the event stream and the clip files call it ("Contador").
+const char* NomeGameSom(GameSom som);
+
+class ControleDeAudio : public zb::Component {
+    ZB_COMPONENT(ControleDeAudio)
+public:
+    /// The one live audio controller.
+    static inline zb::Weak<ControleDeAudio> instance;
+    /// Button clips, indexed kSomPainel, kSomClique, kSomRecusa (clip names in content/sounds).
+    std::vector<std::string> sonsBtn;
+    /// The source the button sounds play through (event name "button<index>" while playing).
+    zb::AudioSource* sonsFX = nullptr;
+    /// The music source (event name "music").
+    zb::AudioSource* Musica = nullptr;
+    /// One source per GameSom value, in id order (event names: the GameSom names).
+    std::vector<zb::AudioSource*> SonsGame;
+
+    void Reflect(zb::Fields& f) override;
+
+    /// Registers the one controller, keeps it across loads and subscribes VerificaFase.
+    void Awake() override;
+
+    /// Scene-loaded handler: stops every game sound, in list order; music and buttons untouched.
+    void VerificaFase(const zb::SceneInfo& cena);
+
+    /// Plays button sound `index` (0 panel, 1 click, 2 refusal) from its start through sonsFX.
+    /// An index outside sonsBtn plays nothing and logs an error.
+    void TocarSonsBtn(int index);
+    /// Plays the game sound from its start (a playing sound restarts). An id without a source
+    /// plays nothing and logs an error.
+    void TocarGameSons(GameSom som);
+    /// Stops the game sound.
+    void ParaGameSons(GameSom som);
+    /// Every game sound's mute flag becomes `ligado` (true mutes).
+    void LigarDesligarSons(bool ligado);
+    /// Flips "musica" after the click sound; the music changes at the next level start.
+    void LigaDesligaMusica();
+    /// Flips "sons" after the click sound and applies it to the sources at once.
+    void LigaDesligaSonsFX();
+    /// Applies "sons" when it is stored.
+    void VefiricarSons();
+    /// Applies "musica" when it is stored; otherwise the music plays.
+    void VefiricarMusica();
+    /// Stops the music.
+    void DeligarMusica();
+    /// Non-zero: the music stops; zero: it plays from its start.
+    void EstadoMusica(int estado);
+    /// Non-zero mutes the button source and every game sound; zero unmutes them.
+    void EstadoSons(int estado);
+
+private:
+    zb::AudioSource* Fonte(GameSom som);
+};
+
+/// Lets content (animation events, buttons) play a game sound: Tocar with the GameSom number.
+class TocarSomMoeda : public zb::Component {
+    ZB_COMPONENT(TocarSomMoeda)
+public:
+    void Reflect(zb::Fields& f) override;
+    void Tocar(GameSom som);
+};
