@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/core/Events.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/SceneBuilder.h"
@@ -497,6 +498,7 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
     AdoptBuilt(builder.TakeObjects());
     for (GameObject* root : roots) Place(*root, nullptr);
     active_ = {name, buildIndex};
+    Events::Emit({{"event", "scene"}, {"name", name}, {"index", buildIndex}});
     for (GameObject* root : roots)
         if (!root->destroyed_) AwakeTree(*root);
     std::vector<Subscription> subscribers = sceneLoaded_;
