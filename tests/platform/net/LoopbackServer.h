@@ -95,13 +95,14 @@ public:
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    /// Binds and starts serving on its own thread; connections made before the loop runs wait in
-    /// the backlog, so the server can be used at once.
+    /// Binds and starts serving on its own thread, and returns once the server loop runs (a stop()
+    /// that comes before the loop has started would be missed and the loop would never end).
     void Start() {
         // One request per connection: a kept-alive connection would hold stop() for seconds.
         server.set_keep_alive_max_count(1);
         port_ = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
