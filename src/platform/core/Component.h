@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/core/Coroutine.h"
@@ -44,6 +45,9 @@ public:
     virtual std::string_view TypeName() const = 0;
     /// Declares the editor-set fields and the methods that content may call by name.
     virtual void Reflect(Fields&) {}
+    /// Checks the editor-set fields after they were read from content: returns a description of
+    /// the first fault (the load then fails, naming the object), or an empty text when sound.
+    virtual std::string Validate() const { return {}; }
 
     virtual void Awake() {}
     virtual void Start() {}
@@ -83,6 +87,7 @@ private:
     GameObject* owner_ = nullptr;
     bool awoken_ = false;
     bool started_ = false;
+    size_t registryIndex_ = 0;  // place in the engine's list of live components
     std::shared_ptr<Component*> life_ = std::make_shared<Component*>(this);
 };
 

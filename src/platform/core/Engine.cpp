@@ -68,7 +68,7 @@ GameObject& Engine::CreateObject(std::string name, Transform* parent) {
     o.engine_ = this;
     o.id_ = nextObjectId_++;
     o.inScene_ = true;
-    objects_.push_back(std::move(owned));
+    objects_.emplace(o.id_, std::move(owned));
     if (parent) {
         o.transform_.parent_ = parent;
         parent->children_.push_back(&o.transform_);
@@ -167,9 +167,8 @@ GameObject* Engine::FindByPath(std::string_view path) const {
 }
 
 GameObject* Engine::FindById(std::uint64_t id) const {
-    for (auto& o : objects_)
-        if (o->id_ == id) return o.get();
-    return nullptr;
+    auto it = objects_.find(id);
+    return it == objects_.end() ? nullptr : it->second.get();
 }
 
 std::string Engine::PathOf(const GameObject& object) {
@@ -180,15 +179,17 @@ std::string Engine::PathOf(const GameObject& object) {
 
 // ---- activation and hooks -----------------------------------------------------------------
 
-void Engine::RegisterComponent(Component& c) { liveComponents_.push_back(&c); }
+void Engine::RegisterComponent(Component& c) {
+    c.registryIndex_ = liveComponents_.size();
+    liveComponents_.push_back(&c);
+}
 
 void Engine::UnregisterComponent(Component& c) {
-    auto it = std::find(liveComponents_.begin(), liveComponents_.end(), &c);
-    if (it != liveComponents_.end()) *it = nullptr;  // compacted at the end of the frame
-    auto p = std::find(pendingStarts_.begin(), pendingStarts_.end(), &c);
-    while (p != pendingStarts_.end()) {
-        *p = nullptr;
-        p = std::find(p, pendingStarts_.end(), &c);
+    // Emptied in place and compacted at the end of the frame; pending first-frame steps hold
+    // weak handles, which die with the component.
+    if (c.registryIndex_ < liveComponents_.size() && liveComponents_[c.registryIndex_] == &c) {
+        liveComponents_[c.registryIndex_] = nullptr;
+        compactComponents_ = true;
     }
 }
 
@@ -210,7 +211,7 @@ void Engine::Activate(GameObject& o, bool parentActive) {
             }
             if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
             if (c->enabled) c->OnEnable();
-            if (!c->started_) pendingStarts_.push_back(c);
+            if (!c->started_) pendingStarts_.push_back(c->life_);
         }
     } else if (!now && was) {
         for (size_t i = 0; i < o.components_.size(); ++i) {
@@ -242,7 +243,7 @@ void Engine::AwakeTree(GameObject& root) {
             c->Awake();
             if (!o.activeInHierarchy_) return;
             if (c->enabled) c->OnEnable();
-            if (!c->started_) pendingStarts_.push_back(c);
+            if (!c->started_) pendingStarts_.push_back(c->life_);
         }
         std::vector<Transform*> children = o.transform_.children_;
         for (Transform* c : children) wake(c->gameObject());
@@ -270,21 +271,24 @@ void Engine::DestroyNow(GameObject& object) {
     if (Transform* parent = object.transform_.parent_) {
         auto& s = parent->children_;
         s.erase(std::find(s.begin(), s.end(), &object.transform_));
-    } else {
+    } else if (!bulkRemoval_) {
         for (auto* roots : {&sceneRoots_, &persistentRoots_}) {
             auto it = std::find(roots->begin(), roots->end(), &object);
             if (it != roots->end()) roots->erase(it);
         }
     }
     if (pressedId_ == object.id_) pressedId_ = 0;
-    auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == &object; });
-    if (it != objects_.end()) objects_.erase(it);
+    objects_.erase(object.id_);
 }
 
 void Engine::RemoveAllSceneObjects() {
     for (auto& s : systems_) s->SceneUnloading();
+    // The whole scene goes: no root needs taking out of the list one by one.
     std::vector<GameObject*> roots = sceneRoots_;
+    bulkRemoval_ = true;
     for (GameObject* o : roots) DestroyNow(*o);
+    bulkRemoval_ = false;
+    sceneRoots_.clear();
 }
 
 // ---- templates ----------------------------------------------------------------------------
@@ -316,7 +320,10 @@ void Engine::AdoptBuilt(std::vector<std::unique_ptr<GameObject>> built) {
         p->inScene_ = true;
         for (auto& c : p->components_) RegisterComponent(*c);
     }
-    for (auto& p : built) objects_.push_back(std::move(p));
+    for (auto& p : built) {
+        std::uint64_t id = p->id_;
+        objects_.emplace(id, std::move(p));
+    }
 }
 
 void Engine::Place(GameObject& root, Transform* parent) {
@@ -494,7 +501,6 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
     }
     // The new scene is sound: leave the old one.
     RemoveAllSceneObjects();
-    pendingStarts_.erase(std::remove(pendingStarts_.begin(), pendingStarts_.end(), nullptr), pendingStarts_.end());
     AdoptBuilt(builder.TakeObjects());
     for (GameObject* root : roots) Place(*root, nullptr);
     active_ = {name, buildIndex};
@@ -548,10 +554,13 @@ void Engine::RunSeconds(double seconds) {
 
 void Engine::RunPendingStarts() {
     while (!pendingStarts_.empty()) {
-        std::vector<Component*> due;
+        std::vector<std::weak_ptr<Component*>> due;
         due.swap(pendingStarts_);
-        for (Component* c : due) {
-            if (!c || c->started_ || !c->owner_->activeInHierarchy_ || !c->enabled) continue;
+        for (auto& handle : due) {
+            auto alive = handle.lock();
+            if (!alive) continue;
+            Component* c = *alive;
+            if (c->started_ || !c->owner_->activeInHierarchy_ || !c->enabled) continue;
             c->started_ = true;
             c->Start();
         }
@@ -600,6 +609,7 @@ void Engine::RouteInput() {
 }
 
 void Engine::RunRemovals() {
+    if (pendingDestroys_.empty()) return;
     for (int pass = 0; pass < 8; ++pass) {
         std::vector<PendingDestroy> due;
         std::vector<PendingDestroy> later;
@@ -618,7 +628,11 @@ void Engine::EndFrame() {
         requestedScene_.reset();
         LoadSceneNow(name);
     }
-    liveComponents_.erase(std::remove(liveComponents_.begin(), liveComponents_.end(), nullptr), liveComponents_.end());
+    if (compactComponents_) {
+        liveComponents_.erase(std::remove(liveComponents_.begin(), liveComponents_.end(), nullptr), liveComponents_.end());
+        for (size_t i = 0; i < liveComponents_.size(); ++i) liveComponents_[i]->registryIndex_ = i;
+        compactComponents_ = false;
+    }
     CleanupCoroutines();
     input_.buttonDown = input_.buttonUp = false;
     input_.keysDown.clear();
@@ -690,6 +704,7 @@ bool Engine::Ready(const Running& r) const {
 }
 
 void Engine::RunCoroutines() {
+    if (coroutines_.empty()) return;
     size_t count = coroutines_.size();
     ++resumeDepth_;
     for (size_t i = 0; i < count && i < coroutines_.size(); ++i) {
@@ -715,7 +730,7 @@ void Engine::FinishChild(Co::Handle h) {
 }
 
 void Engine::CleanupCoroutines() {
-    if (resumeDepth_ > 0) return;
+    if (resumeDepth_ > 0 || coroutines_.empty()) return;
     // Children that ended during their parent's first step were handled by the awaiter;
     // here the ones that ended inside a StartCoroutine call still need to wake their parents.
     for (auto& r : coroutines_)

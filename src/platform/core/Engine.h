@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -252,11 +253,11 @@ private:
 
     EngineConfig config_;
     Engine* previous_ = nullptr;
-    std::vector<std::unique_ptr<GameObject>> objects_;  // every object alive, owned here
+    std::unordered_map<std::uint64_t, std::unique_ptr<GameObject>> objects_;  // every live object, by id
     std::vector<GameObject*> sceneRoots_;
     std::vector<GameObject*> persistentRoots_;
     std::vector<Component*> liveComponents_;
-    std::vector<Component*> pendingStarts_;
+    std::vector<std::weak_ptr<Component*>> pendingStarts_;
     std::vector<Running> coroutines_;
     std::vector<PendingDestroy> pendingDestroys_;
     std::vector<Subscription> sceneLoaded_;
@@ -280,6 +281,8 @@ private:
     float timeScale_ = 1;
     bool playing_ = true;
     int resumeDepth_ = 0;
+    bool compactComponents_ = false;
+    bool bulkRemoval_ = false;
 };
 
 /// Game time, as the engine counts it.

@@ -1,5 +1,6 @@
 #include "platform/core/Reflect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,8 +43,11 @@ void Fields::Method(const char* name, std::function<void(std::string)> fn) {
 std::vector<std::string> Fields::UnusedKeys(const std::set<std::string>& alsoKnown) const {
     std::vector<std::string> out;
     if (!in_ || !in_->is_object()) return out;
+    size_t known = 0;
+    for (auto& k : alsoKnown) known += in_->contains(k) ? 1 : 0;
+    if (used_.size() + known == in_->size()) return out;  // every key claimed once
     for (auto& [key, value] : in_->items())
-        if (!used_.count(key) && !alsoKnown.count(key)) out.push_back(key);
+        if (std::find(used_.begin(), used_.end(), key) == used_.end() && !alsoKnown.count(key)) out.push_back(key);
     return out;
 }
 

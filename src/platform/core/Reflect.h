@@ -78,7 +78,7 @@ public:
             case Mode::Read: {
                 auto it = in_->find(name);
                 if (it == in_->end()) return;
-                used_.insert(name);
+                used_.push_back(name);
                 std::string error;
                 if (!ReadValue(*it, value, error)) refs_->Fail(std::string("field ") + name + ": " + error);
                 break;
@@ -217,7 +217,7 @@ private:
     const nlohmann::json* in_ = nullptr;
     nlohmann::json* out_ = nullptr;
     ReferenceResolver* refs_ = nullptr;
-    std::set<std::string> used_;
+    std::vector<std::string_view> used_;  // field names are literals
     std::map<std::string, std::function<void(const nlohmann::json&)>>* methods_ = nullptr;
 };
 

@@ -259,6 +259,17 @@ bool SceneBuilder::Finish() {
         deferred_[i].fn();
     }
     deferred_.clear();
+    // Fields are checked once every override has been applied, so a copy may mend its template.
+    for (auto& o : objects_) {
+        if (!error_.empty()) break;
+        for (auto& c : o->components()) {
+            std::string fault = c->Validate();
+            if (fault.empty()) continue;
+            where_ = Engine::PathOf(*o);
+            Fail(std::string(c->TypeName()) + ": " + fault);
+            break;
+        }
+    }
     return error_.empty();
 }
 
