@@ -300,6 +300,11 @@ struct Shape {
     V2 half;                          // rect: half size; ellipse: radii
     std::array<float, 4> radii{};     // rect corners: top-left, top-right, bottom-right, bottom-left
     std::vector<V2> points;           // polygon or line
+    struct Edge {
+        V2 a, ab;
+        float invLen2;  // 1 / |ab|^2, or 0 for an edge of no length
+    };
+    std::vector<Edge> edges;          // polygon: every side, the last one closing it
     bool evenOdd = false;
     bool closed = false;
     float halfWidth = 0;              // line
@@ -379,40 +384,35 @@ float SdLine(const Shape& s, V2 q) {
     return d;
 }
 
+// Winding contribution of one edge for a ray from q towards +x.
+inline int Winding(const Shape::Edge& e, V2 q) {
+    float by = e.a.y + e.ab.y;
+    if (e.a.y <= q.y) {
+        if (by > q.y && Cross(e.ab, q - e.a) > 0) return 1;
+    } else if (by <= q.y && Cross(e.ab, q - e.a) < 0) {
+        return -1;
+    }
+    return 0;
+}
+
 // Distance to the polygon's edges (unsigned) and whether q is inside under the fill rule.
 void PolygonQuery(const Shape& s, V2 q, float& distance, bool& inside) {
-    const auto& pts = s.points;
-    std::size_t n = pts.size();
     float d2 = 1.0e18f;
     int winding = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        V2 a = pts[i], b = pts[(i + 1) % n];
-        float dist = DistToSegment(q, a, b);
-        d2 = std::min(d2, dist * dist);
-        float side = Cross(b - a, q - a);
-        if (a.y <= q.y) {
-            if (b.y > q.y && side > 0) ++winding;
-        } else if (b.y <= q.y && side < 0) {
-            --winding;
-        }
+    for (const Shape::Edge& e : s.edges) {
+        V2 pa = q - e.a;
+        float h = std::clamp(Dot(pa, e.ab) * e.invLen2, 0.0f, 1.0f);
+        V2 d = pa - e.ab * h;
+        d2 = std::min(d2, Dot(d, d));
+        winding += Winding(e, q);
     }
     distance = std::sqrt(d2);
     inside = s.evenOdd ? (winding & 1) != 0 : winding != 0;
 }
 
 bool PolygonInside(const Shape& s, V2 q) {
-    const auto& pts = s.points;
-    std::size_t n = pts.size();
     int winding = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        V2 a = pts[i], b = pts[(i + 1) % n];
-        float side = Cross(b - a, q - a);
-        if (a.y <= q.y) {
-            if (b.y > q.y && side > 0) ++winding;
-        } else if (b.y <= q.y && side < 0) {
-            --winding;
-        }
-    }
+    for (const Shape::Edge& e : s.edges) winding += Winding(e, q);
     return s.evenOdd ? (winding & 1) != 0 : winding != 0;
 }
 
@@ -502,6 +502,11 @@ Shape ParseShape(const json& obj, Rotation layerRotation, V2 layerOffset) {
         if (rule == "evenodd") s.evenOdd = true;
         else if (rule != "nonzero") Fail("'fillRule' must be \"nonzero\" or \"evenodd\"");
         SetBoundsFromPoints(s);
+        for (std::size_t i = 0; i < s.points.size(); ++i) {
+            V2 a = s.points[i], b = s.points[(i + 1) % s.points.size()];
+            float len2 = Dot(b - a, b - a);
+            s.edges.push_back({a, b - a, len2 > 0 ? 1.0f / len2 : 0.0f});
+        }
     } else if (type == "line") {
         CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "outline", "points", "width", "color", "cap", "closed"});
         s.kind = Kind::Line;
@@ -677,7 +682,7 @@ void DrawShape(Canvas& canvas, const Shape& s) {
     }
 }
 
-std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 }  // namespace
 
@@ -747,7 +752,7 @@ std::optional<SpriteImage> RasterizeSprite(const nlohmann::json& description, st
 
     const std::size_t count = static_cast<std::size_t>(canvas.width) * canvas.height;
     canvas.pixels.assign(count, Premul{});
-    Canvas layerCanvas = canvas;
+    Canvas layerCanvas;
     for (const Layer& layer : layers) {
         if (layer.opacity >= 1.0f) {
             for (const Shape& s : layer.shapes) DrawShape(canvas, s);
@@ -755,6 +760,9 @@ std::optional<SpriteImage> RasterizeSprite(const nlohmann::json& description, st
         }
         // A layer that is not opaque is drawn on its own and then laid over as a whole, so that
         // its shapes do not show through one another.
+        if (layerCanvas.pixels.empty()) {
+            layerCanvas = canvas;
+        }
         std::fill(layerCanvas.pixels.begin(), layerCanvas.pixels.end(), Premul{});
         for (const Shape& s : layer.shapes) DrawShape(layerCanvas, s);
         for (std::size_t i = 0; i < count; ++i) {
