@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 namespace zb {
@@ -54,11 +55,15 @@ std::string StringField(const json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int IntField(const json& object, const char* key) {
+long long IntField(const json& object, const char* key) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return 0;
-    const auto value = it->get<long long>();
-    return value < 0 ? 0 : (value > 1'000'000 ? 1'000'000 : static_cast<int>(value));
+    return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+// A count of seconds from a reply, kept within a day so that time arithmetic cannot overflow.
+int SecondsField(const json& object, const char* key) {
+    constexpr long long kDay = 24 * 60 * 60;
+    return static_cast<int>(std::clamp(IntField(object, key), 0LL, kDay));
 }
 
 HttpRequest Request(const FacebookLoginState& state, std::string method, std::string url, std::string form) {
@@ -169,7 +174,7 @@ void OnStatus(const StatePtr& state, const HttpResponse& response) {
         Finish(state, run, Result(FacebookLoginStatus::Failed, response.Ok() ? "malformed status reply" : response.error));
         return;
     }
-    const int subcode = IntField(*error, "error_subcode");
+    const long long subcode = IntField(*error, "error_subcode");
     if (subcode == kCodeExpired) {
         Finish(state, run, Result(FacebookLoginStatus::Expired, "the code expired"));
     } else if (subcode == kPending || subcode == kSlowDown) {
@@ -252,8 +257,8 @@ bool FacebookLogin::Start(const std::vector<std::string>& permissions, CodeCallb
                        live->code = StringField(reply, "code");
                        code.userCode = StringField(reply, "user_code");
                        code.verificationUri = StringField(reply, "verification_uri");
-                       code.expiresInSeconds = IntField(reply, "expires_in");
-                       code.intervalSeconds = IntField(reply, "interval");
+                       code.expiresInSeconds = SecondsField(reply, "expires_in");
+                       code.intervalSeconds = SecondsField(reply, "interval");
                    }
                    if (!reply.is_object() || live->code.empty() || code.userCode.empty() || code.expiresInSeconds <= 0) {
                        Finish(live, current, Result(FacebookLoginStatus::Failed, "malformed code reply"));

@@ -25,8 +25,6 @@ TEST(HttpUrl, JoinEncodeAndRedact) {
     EXPECT_EQ(zb::PlainLine("abcdef", 3), "abc");
 }
 
-#ifdef ZB_LOOPBACK_HTTP
-
 using zbtest::PumpUntil;
 using zbtest::SendAndWait;
 
@@ -366,10 +364,3 @@ TEST(Http, ShutdownCancelsRunningAndWaitingRequestsAndSendRestarts) {
     EXPECT_TRUE(again->Ok());
 }
 
-#else
-
-TEST(LoopbackHttp, TestServerLibraryIsLinked) {
-    FAIL() << "the loopback HTTP tests need cpp-httplib linked into the test binary (pkg-config cpp-httplib)";
-}
-
-#endif

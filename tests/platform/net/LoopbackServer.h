@@ -2,9 +2,6 @@
 // Real HTTP on loopback for the network tests: a cpp-httplib server on a free port, a port that
 // accepts connections and never answers, and a pump that runs main-thread completions until a
 // condition holds or a deadline passes.
-//
-// The server code lives in libcpp-httplib, which the test binary links through pkg-config; its
-// flags define CPPHTTPLIB_OPENSSL_SUPPORT, which is how these tests know the library is linked.
 #include "platform/core/MainThread.h"
 #include "platform/net/Http.h"
 
@@ -18,10 +15,7 @@
 #include <string>
 #include <thread>
 
-#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
-#define ZB_LOOPBACK_HTTP 1
 #include <httplib.h>
-#endif
 
 namespace zbtest {
 
@@ -81,7 +75,6 @@ inline std::string ClosedPortUrl() {
     return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
 }
 
-#ifdef ZB_LOOPBACK_HTTP
 /// A cpp-httplib server on a free loopback port. Add handlers to `server`, then call Start().
 class LoopbackServer {
 public:
@@ -110,6 +103,5 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
-#endif
 
 }  // namespace zbtest

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <mutex>
 
-#ifdef ZB_LOOPBACK_HTTP
-
 namespace {
 
 constexpr const char* kApiKey = "AIza-test-key";
@@ -173,4 +171,3 @@ TEST(CloudAuth, CallbackOfADestroyedClientNeverRuns) {
     EXPECT_FALSE(called);
 }
 
-#endif

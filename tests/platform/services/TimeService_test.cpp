@@ -61,8 +61,6 @@ TEST(TimeService, UrlJoinsTheBaseAndThePath) {
     zb::Settings::SetCurrent(before);
 }
 
-#ifdef ZB_LOOPBACK_HTTP
-
 TEST(TimeService, FetchHandsTheReplyTextToTheMainThread) {
     zbtest::LoopbackServer peer;
     std::string method;
@@ -110,4 +108,3 @@ TEST(TimeService, FailuresComeBackAsErrorTexts) {
     }
 }
 
-#endif
