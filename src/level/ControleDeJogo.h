@@ -126,5 +126,4 @@ private:
     void AvisoUltimosSegundos(bool tocarSom);
 
     std::uint64_t contagem_ = 0;
-    bool contagemAtiva_ = false;
 };

@@ -12,6 +12,7 @@
 // Keyboard commands, checked every frame: R wipes everything (LimparDados), P captures the
 // screen at twice its resolution into a file named after the open scene.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,9 +91,11 @@ public:
     /// The add-to-total rule: `qtd` alone when `armazenado` is 0 or less, else the sum, wrapped
     /// as a 32-bit two's-complement number (the stored format has always wrapped; never undefined).
     static std::int32_t SomarAoTotal(std::int32_t armazenado, std::int32_t qtd);
-    /// Number of skins that DeletarDados wipes. The skin list lives with the hero outfit; until it
-    /// registers one, this is 0.
+    /// Number of skins that DeletarDados wipes: what ContarSkins answers (the level's skin list
+    /// sets it), 0 while nothing has set it.
     static int QtdSkins();
+    /// Counts the skins of the skin list; set by the holder of that list.
+    static inline std::function<int()> ContarSkins;
 
 private:
     void SalvarTotal(std::string_view arquivo, std::int32_t qtd);
