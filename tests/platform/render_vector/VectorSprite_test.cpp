@@ -286,6 +286,22 @@ TEST(VectorSprite, ShapeAndLayerTransformsMoveAndTurnTheShape) {
     EXPECT_EQ(At(l, 8, 5)[3], 0);
 }
 
+TEST(VectorSprite, ShapesReachingPastTheImageAreCutAtItsEdges) {
+    // 10 x 10 pixels of 0.00001 units: the far circle lies billions of pixels away.
+    SpriteImage s = Rasterize({{"size", {0.0001, 0.0001}},
+                               {"pixelsPerUnit", 100000},
+                               {"shapes",
+                                {{{"type", "circle"}, {"center", {90000, -90000}}, {"radius", 5}, {"fill", "#fff"}},
+                                 {{"type", "rect"}, {"center", {0, 0.00005}}, {"size", {90000, 0.0001}}, {"fill", "#ff0000"}},
+                                 {{"type", "polygon"},
+                                  {"points", {{-0.001, -0.001}, {0.001, -0.001}, {0, 0}}},
+                                  {"fill", "#0000ff"}}}}});
+    ASSERT_EQ(s.image.width, 10);
+    EXPECT_EQ(At(s, 5, 2), (Rgba{255, 0, 0, 255}));  // upper half: the long bar
+    EXPECT_EQ(At(s, 5, 8), (Rgba{0, 0, 255, 255}));  // lower half: the wide triangle's tip
+    EXPECT_EQ(At(s, 0, 8)[3], 0);                    // beside the tip
+}
+
 TEST(VectorSprite, SemiTransparentColoursComeOutAsStraightAlpha) {
     SpriteImage s = Rasterize(Grid11({{{"type", "rect"}, {"size", {11, 11}}, {"fill", "#ff804080"}}}));
     EXPECT_EQ(At(s, 5, 5), (Rgba{0xff, 0x80, 0x40, 0x80}));

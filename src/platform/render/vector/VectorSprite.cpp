@@ -613,10 +613,13 @@ void DrawShape(Canvas& canvas, const Shape& s) {
         minX = std::min(minX, px), maxX = std::max(maxX, px);
         minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
-    int x0 = std::max(0, static_cast<int>(std::floor(minX)) - 1);
-    int y0 = std::max(0, static_cast<int>(std::floor(minY)) - 1);
-    int x1 = std::min(canvas.width, static_cast<int>(std::ceil(maxX)) + 1);
-    int y1 = std::min(canvas.height, static_cast<int>(std::ceil(maxY)) + 1);
+    // Clamped while still in floating point: a shape far off the image must not overflow an int.
+    auto column = [&](float px) { return static_cast<int>(std::clamp(px, -2.0f, static_cast<float>(canvas.width) + 2.0f)); };
+    auto row = [&](float py) { return static_cast<int>(std::clamp(py, -2.0f, static_cast<float>(canvas.height) + 2.0f)); };
+    int x0 = std::max(0, column(std::floor(minX)) - 1);
+    int y0 = std::max(0, row(std::floor(minY)) - 1);
+    int x1 = std::min(canvas.width, column(std::ceil(maxX)) + 1);
+    int y1 = std::min(canvas.height, row(std::ceil(maxY)) + 1);
     if (x0 >= x1 || y0 >= y1) return;
 
     const float ppu = canvas.ppu;
