@@ -1,0 +1,307 @@
+// The save store as a file and the player see it: the bytes of every file, the add-to-total
+// rule, the two wipes and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "level/CenaAtual.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Nrbf.h"
+#include "platform/storage/PreferenceStore.h"
+#include "progress/SalvarDados.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// ---- a small MS-NRBF writer of our own, so the expected bytes do not come from the code tested
+
+void Put8(Bytes& b, std::uint8_t v) { b.push_back(v); }
+void Put32(Bytes& b, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+}
+void PutString(Bytes& b, const std::string& s) {
+    Put8(b, static_cast<std::uint8_t>(s.size()));  // all our names are under 128 bytes
+    b.insert(b.end(), s.begin(), s.end());
+}
+Bytes Header() {
+    Bytes b;
+    Put8(b, 0);  // SerializationHeaderRecord
+    Put32(b, 1);
+    Put32(b, -1);
+    Put32(b, 1);
+    Put32(b, 0);
+    return b;
+}
+
+Bytes ExpectedInt32(std::int32_t v) {
+    Bytes b = Header();
+    Put8(b, 4);  // SystemClassWithMembersAndTypes
+    Put32(b, 1);
+    PutString(b, "System.Int32");
+    Put32(b, 1);
+    PutString(b, "m_value");
+    Put8(b, 0);  // Primitive
+    Put8(b, 8);  // Int32
+    Put32(b, v);
+    Put8(b, 11);  // MessageEnd
+    return b;
+}
+
+/// The skin file, with the embedded enumeration's object id left for the caller to check.
+Bytes ExpectedSkin(std::int32_t id, std::int32_t tipo, bool comprado, bool usando, std::int32_t embeddedId) {
+    Bytes b = Header();
+    Put8(b, 12);  // BinaryLibrary
+    Put32(b, 2);
+    PutString(b, std::string(SalvarDados::kNomeBiblioteca));
+    Put8(b, 5);  // ClassWithMembersAndTypes
+    Put32(b, 1);
+    PutString(b, "SalvarDados+DadosSkins");
+    Put32(b, 4);
+    for (const char* m : {"ID", "Tipo", "Comprado", "Usando"}) PutString(b, m);
+    for (std::uint8_t t : {0, 4, 0, 0}) Put8(b, t);  // Primitive, Class, Primitive, Primitive
+    Put8(b, 8);                                      // Int32
+    PutString(b, "TipoSkin");
+    Put32(b, 2);
+    Put8(b, 1);  // Boolean
+    Put8(b, 1);
+    Put32(b, 2);
+    Put32(b, id);
+    Put8(b, 5);  // the enumeration value, embedded
+    Put32(b, embeddedId);
+    PutString(b, "TipoSkin");
+    Put32(b, 1);
+    PutString(b, "value__");
+    Put8(b, 0);
+    Put8(b, 8);
+    Put32(b, 2);
+    Put32(b, tipo);
+    Put8(b, comprado ? 1 : 0);
+    Put8(b, usando ? 1 : 0);
+    Put8(b, 11);
+    return b;
+}
+
+class SalvarDadosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DataFolder::SetRoot(data.path());
+        Prefs::DeleteAll();
+        Clock::SetManual(*Clock::ParseIso("2026-12-23T10:00:00Z"));
+        // Five scenes: the two menus and three levels.
+        game.engine().SetBuildList({"Menu", "MenuFases", "Fase1", "Fase2", "Fase3"});
+        json scene = {{"objects",
+                       {{{"name", "Persistentes"},
+                         {"components", {{{"type", "SalvarDados"}}, {{"type", "CenaAtual"}}}}}}}};
+        ASSERT_TRUE(game.Load(scene, "Menu", 0));
+        game.Frames(1);
+        store = SalvarDados::instance.get();
+        ASSERT_NE(store, nullptr);
+    }
+    void TearDown() override {
+        SalvarDados::ContarSkins = nullptr;
+        Prefs::DeleteAll();
+        Clock::SetSystem();
+        DataFolder::SetRoot({});
+    }
+    void Write(const std::string& name, const Bytes& bytes) { ASSERT_TRUE(DataFolder::WriteAtomic(name, bytes)); }
+    Bytes Read(const std::string& name) { return DataFolder::Read(name).value_or(Bytes{}); }
+
+    test::Recorder recorder;
+    test::TempDir data;
+    test::Headless game;
+    SalvarDados* store = nullptr;
+};
+
+using Salvar = void (SalvarDados::*)(std::int32_t);
+using Load = std::int32_t (SalvarDados::*)();
+struct Total {
+    const char* file;
+    Salvar salvar;
+    Load load;
+};
+const Total kTotais[] = {
+    {"Moedas", &SalvarDados::SalvarMoedas, &SalvarDados::LoadMoedas},
+    {"Diamante", &SalvarDados::SalvarDiamantes, &SalvarDados::LoadDiamantes},
+    {"Energia", &SalvarDados::SalvarQtdPilha, &SalvarDados::LoadQtdPilhas},
+};
+
+}  // namespace
+
+TEST_F(SalvarDadosTest, AddToTotalRuleForCoinsDiamondsAndBatteries) {
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        std::optional<std::int32_t> stored;
+        std::int32_t qtd;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 50, 50},  // no file: the amount alone
+        {100, 50, 150},
+        {-5, 50, 50},            // a negative total is dropped, not added
+        {0, -1, -1},
+        {-1, 1, 1},              // not 0
+        {100, -100, 0},
+        {1, kMin, kMin + 1},
+        {kMax - 10, 24, kMax},   // a rise past the largest total stops there
+        {kMax, kMax, kMax},
+    };
+    for (const Total& total : kTotais)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(total.file) + " stored " + (c.stored ? std::to_string(*c.stored) : "none") +
+                         " qtd " + std::to_string(c.qtd));
+            ASSERT_TRUE(DataFolder::Remove(total.file));
+            if (c.stored) Write(total.file, ExpectedInt32(*c.stored));
+            (store->*total.salvar)(c.qtd);
+            EXPECT_EQ(Read(total.file), ExpectedInt32(c.expected));
+            EXPECT_EQ((store->*total.load)(), c.expected);
+        }
+}
+
+TEST_F(SalvarDadosTest, MissingFilesReadAsTheirDefaults) {
+    EXPECT_EQ(store->LoadMoedas(), 0);
+    EXPECT_EQ(store->LoadDiamantes(), 0);
+    EXPECT_EQ(store->LoadQtdPilhas(), 0);
+    EXPECT_EQ(store->LoadEstadoFase(3), 0);
+    EXPECT_EQ(store->LoadDadosSkins(9), std::nullopt);
+    EXPECT_EQ(store->LoadData(), Clock::NowUtc());
+    EXPECT_TRUE(DataFolder::List().empty()) << "loads create no file";
+}
+
+TEST_F(SalvarDadosTest, LevelFileIs54BytesOfABoxedInt32) {
+    store->SalvarEstadoFase(3, 2);
+    Bytes bytes = Read("Fase3");
+    EXPECT_EQ(bytes.size(), 54u);
+    EXPECT_EQ(bytes, ExpectedInt32(2));
+    EXPECT_EQ(store->LoadEstadoFase(3), 2);
+    store->SalvarEstadoFase(3, 1);
+    EXPECT_EQ(store->LoadEstadoFase(3), 1) << "a level save replaces, it does not add";
+}
+
+TEST_F(SalvarDadosTest, DateFileIs78BytesWithUtcTicks) {
+    store->SalvarData();
+    Bytes bytes = Read("data");
+    ASSERT_EQ(bytes.size(), 78u);
+    Bytes prefix = Header();
+    Put8(prefix, 4);
+    Put32(prefix, 1);
+    PutString(prefix, "System.DateTime");
+    Put32(prefix, 2);
+    PutString(prefix, "ticks");
+    PutString(prefix, "dateData");
+    for (std::uint8_t t : {0, 0, 9, 16}) Put8(prefix, t);  // Primitive x2, Int64, UInt64
+    ASSERT_EQ(prefix.size(), 61u);
+    EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin()));
+    std::uint64_t ticks = 0, dateData = 0;
+    std::memcpy(&ticks, bytes.data() + 61, 8);
+    std::memcpy(&dateData, bytes.data() + 69, 8);
+    // 2026-12-23T10:00:00Z: 63,933,616,800 seconds after 0001-01-01.
+    EXPECT_EQ(ticks, 639336168000000000ull);
+    EXPECT_EQ(dateData, ticks | (1ull << 62));
+    EXPECT_EQ(bytes.back(), 11);
+
+    Clock::Advance(std::chrono::hours(5));
+    EXPECT_EQ(store->LoadData(), *Clock::ParseIso("2026-12-23T10:00:00Z"));
+}
+
+TEST_F(SalvarDadosTest, DateOfAnotherKindReadsAsUtc) {
+    Write("data", nrbf::WriteDateTime(639336168000000000, nrbf::DateTimeKind::Local));
+    EXPECT_EQ(store->LoadData(), *Clock::ParseIso("2026-12-23T10:00:00Z"));
+}
+
+TEST_F(SalvarDadosTest, SkinFileIsALibraryAndTheNestedClassWithItsEnumeration) {
+    store->SalvarSkinsUsando(12, TipoSkin::roupa, true);
+    Bytes bytes = Read("DadosSkins12");
+    Bytes expected = ExpectedSkin(12, 3, true, true, 0);
+    ASSERT_EQ(bytes.size(), expected.size());
+    // The embedded enumeration's id is the writer's choice, but negative.
+    size_t idAt = expected.size() - 1 - 2 - 4 - 4 - 2 - (1 + 7) - 4 - (1 + 8) - 4;
+    std::int32_t embeddedId = 0;
+    std::memcpy(&embeddedId, bytes.data() + idAt, 4);
+    EXPECT_LT(embeddedId, 0);
+    EXPECT_EQ(bytes, ExpectedSkin(12, 3, true, true, embeddedId));
+    EXPECT_EQ(store->LoadDadosSkins(12), (SalvarDados::DadosSkins{12, TipoSkin::roupa, true, true}));
+}
+
+TEST_F(SalvarDadosTest, BuyingAWornSkinWritesAHatNotWorn) {
+    store->SalvarSkinsUsando(4, TipoSkin::oculos, true);
+    store->SalvarSkinsComprada(4);
+    EXPECT_EQ(store->LoadDadosSkins(4), (SalvarDados::DadosSkins{4, TipoSkin::chapeu, true, false}));
+}
+
+TEST_F(SalvarDadosTest, SkinRecordsOfOtherWritersAreRead) {
+    // Any object id the format allows: here the embedded enumeration is -7 and the record kept.
+    Write("DadosSkins2", ExpectedSkin(2, 4, true, false, -7));
+    EXPECT_EQ(store->LoadDadosSkins(2), (SalvarDados::DadosSkins{2, TipoSkin::uniforme, true, false}));
+}
+
+TEST_F(SalvarDadosTest, DamagedFileFailsTheStepAndIsNotOverwritten) {
+    Bytes good = ExpectedInt32(500);
+    const std::pair<const char*, Bytes> damaged[] = {
+        {"cut short", Bytes(good.begin(), good.begin() + 30)},
+        {"garbage", Bytes(54, 0xAB)},
+        {"a date", nrbf::WriteDateTime(639336168000000000, nrbf::DateTimeKind::Utc)},
+        {"empty", Bytes{}},
+        {"bytes after the end", [&] {
+             Bytes b = good;
+             b.push_back(0);
+             return b;
+         }()},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        Write("Moedas", bytes);
+        recorder.errors.clear();
+        EXPECT_THROW(store->SalvarMoedas(24), SalvarDados::ErroDeArquivo);
+        EXPECT_THROW(store->LoadMoedas(), SalvarDados::ErroDeArquivo);
+        EXPECT_EQ(Read("Moedas"), bytes) << "the add-to-total save read first and wrote nothing";
+        ASSERT_FALSE(recorder.errors.empty());
+        EXPECT_NE(recorder.errors.front().find("Moedas"), std::string::npos);
+    }
+    Write("DadosSkins1", ExpectedInt32(1));
+    EXPECT_THROW(store->LoadDadosSkins(1), SalvarDados::ErroDeArquivo);
+    Write("data", ExpectedInt32(1));
+    EXPECT_THROW(store->LoadData(), SalvarDados::ErroDeArquivo);
+}
+
+TEST_F(SalvarDadosTest, ProfileWipeRemovesCoinsDiamondsLevelsAndSkinsOnly) {
+    SalvarDados::ContarSkins = [] { return 4; };
+    for (const char* f : {"Moedas", "Diamante", "Energia", "Fase1", "Fase3", "Fase4", "DadosSkins1", "DadosSkins4",
+                          "DadosSkins5"})
+        Write(f, ExpectedInt32(1));
+    store->SalvarData();
+    Prefs::SetInt("sons", 1);
+    ASSERT_EQ(CenaAtual::instance->QtdFases, 3);
+    store->DeletarDados();
+    EXPECT_EQ(DataFolder::List(), (std::vector<std::string>{"DadosSkins5", "Energia", "Fase4", "data"}));
+    EXPECT_EQ(Prefs::GetInt("sons"), 1);
+}
+
+TEST_F(SalvarDadosTest, KeyRWipesEverythingNumbered1To49AndThePreferences) {
+    for (const char* f : {"Moedas", "Diamante", "Energia", "Fase1", "Fase49", "Fase50", "DadosSkins1", "DadosSkins49",
+                          "DadosSkins50"})
+        Write(f, ExpectedInt32(1));
+    store->SalvarData();
+    Prefs::SetInt("tutorial", 1);
+    Prefs::SetString("dataAds", "2026-12-23");
+    game.Key("R");
+    EXPECT_EQ(DataFolder::List(), (std::vector<std::string>{"DadosSkins50", "Fase50", "data"}));
+    EXPECT_EQ(Prefs::Snapshot(), json::object());
+    Write("Moedas", ExpectedInt32(1));
+    game.Frames(1);
+    EXPECT_TRUE(DataFolder::Exists("Moedas")) << "the wipe acts on the key going down, not while held";
+}
+
+TEST_F(SalvarDadosTest, ASecondStoreInALaterSceneRemovesItself) {
+    json scene = {{"objects", {{{"name", "Outra"}, {"components", {{{"type", "SalvarDados"}}}}}}}};
+    ASSERT_TRUE(game.Load(scene, "MenuFases", 1));
+    game.Frames(1);
+    EXPECT_EQ(SalvarDados::instance.get(), store);
+    EXPECT_EQ(game.engine().Find("Outra"), nullptr);
+    EXPECT_NE(game.engine().Find("Persistentes"), nullptr);
+}
