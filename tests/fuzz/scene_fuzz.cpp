@@ -1,0 +1,20 @@
+// Scene and template descriptions from content: any bytes give a built scene or a load error.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool quiet = [] {
+        zb::Log::SetQuiet(true);
+        return true;
+    }();
+    (void)quiet;
+    nlohmann::json scene = nlohmann::json::parse(data, data + size, nullptr, false);
+    if (scene.is_discarded()) return 0;
+    zb::Engine engine(zb::EngineConfig{});
+    if (engine.LoadSceneFromJson("Fuzz", scene)) engine.RunFrames(2);
+    return 0;
+}
