@@ -90,6 +90,10 @@ Settings Settings::Parse(std::string_view text, std::string_view origin) {
         Log::Error("settings: " + std::string(origin) + " is not valid JSON (at byte " + std::to_string(e.byte) +
                    "); using the defaults");
         return settings;
+    } catch (const json::exception&) {
+        // A number too large for any number type is refused with an error of another kind.
+        Log::Error("settings: " + std::string(origin) + " holds a number out of range; using the defaults");
+        return settings;
     }
     if (!root.is_object()) {
         Log::Error("settings: " + std::string(origin) + " must hold a JSON object; using the defaults");

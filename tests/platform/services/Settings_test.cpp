@@ -174,6 +174,7 @@ TEST(Settings, BrokenJsonGivesDefaultsAndNeverQuotesTheText) {
         R"("SECRETKEY")",
         "",
         "\xff\xfeSECRETKEY",
+        R"({"cloud_auth": {"api_key": "SECRETKEY"}, "time_service": 1e99999})",
     };
     for (const char* text : texts) {
         LogCapture log;
