@@ -1,0 +1,18 @@
+#include "platform/physics/AreaEffector2D.h"
+
+#include <cmath>
+
+#include "platform/core/GameObject.h"
+#include "platform/core/Registry.h"
+
+namespace zb {
+
+Vec2 AreaEffector2D::Direction() const {
+    constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+    float degrees = useGlobalAngle ? forceAngle : forceAngle + transform().rotationZ();
+    return {std::cos(degrees * kDegToRad), std::sin(degrees * kDegToRad)};
+}
+
+ZB_REGISTER_COMPONENT(AreaEffector2D)
+
+}  // namespace zb
