@@ -1,0 +1,5 @@
+#include "level/DestroiGO.h"
+
+ZB_REGISTER_COMPONENT(DestroiGO)
+
+void DestroiGO::Start() { zb::Destroy(gameObject(), Tempo); }
