@@ -189,12 +189,17 @@ TEST(Settings, SecretsNeverReachTheLog) {
     zb::Settings::Parse(R"({"facebook": {"app_id": "1", "client_token": "SECRETKEY", "graph_url": 5},
                            "cloud_auth": {"api_key": "SECRETKEY", "url": false}, "cloud_database": 1,
                            "secret_unknown_key": "SECRETKEY"})");
-    EXPECT_GE(log.lines.size(), 4u);
+    EXPECT_EQ(log.Errors(), 3);
     EXPECT_FALSE(log.Mentions("SECRETKEY"));
 }
 
 TEST(Settings, UnknownKeyIsLoggedOncePerRun) {
-    const char* text = R"({"zz_unknown_top": 1, "facebook": {"zz_unknown_inner": "x"}, "ads": {"provider": "house"}})";
+    // Fresh key names each time, since a name already logged in this run stays quiet.
+    static int round = 0;
+    const std::string top = "zz_unknown_top" + std::to_string(round);
+    const std::string inner = "zz_unknown_inner" + std::to_string(round++);
+    const std::string text =
+        R"({")" + top + R"(": 1, "facebook": {")" + inner + R"(": "x"}, "ads": {"provider": "house"}})";
     std::vector<LogLine> first;
     {
         LogCapture log;
@@ -204,8 +209,8 @@ TEST(Settings, UnknownKeyIsLoggedOncePerRun) {
     ASSERT_EQ(first.size(), 2u);
     EXPECT_FALSE(first[0].error || first[1].error);
     const std::string joined = first[0].text + "\n" + first[1].text;
-    EXPECT_NE(joined.find("zz_unknown_top"), std::string::npos) << joined;
-    EXPECT_NE(joined.find("facebook.zz_unknown_inner"), std::string::npos) << joined;
+    EXPECT_NE(joined.find(top), std::string::npos) << joined;
+    EXPECT_NE(joined.find("facebook." + inner), std::string::npos) << joined;
 
     LogCapture again;
     zb::Settings::Parse(text);
