@@ -69,12 +69,16 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     if (path.filename().empty()) return SetError(error, "no file name in " + path.string());
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return SetError(error, "cannot create folder " + folder.string() + ": " + ec.message());
-
     const std::filesystem::path temp = TempPathFor(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(temp.c_str(), kFlags, kFileMode);
+    if (fd < 0 && errno == ENOENT) {
+        // The folder does not exist yet (the first save of a new data folder).
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return SetError(error, "cannot create folder " + folder.string() + ": " + ec.message());
+        fd = ::open(temp.c_str(), kFlags, kFileMode);
+    }
     if (fd < 0) return SetError(error, "cannot create " + temp.string() + ": " + ErrnoText(errno));
     auto abandon = [&](const std::string& what) {
         int code = errno;

@@ -235,8 +235,8 @@ nlohmann::json Prefs::Snapshot() {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     nlohmann::json out = nlohmann::json::object();
-    for (const auto& [key, value] : store.values) {
-        std::visit([&](const auto& v) { out[key] = v; }, value);
+    for (const auto& entry : store.values) {
+        std::visit([&](const auto& v) { out[entry.first] = v; }, entry.second);
     }
     return out;
 }
