@@ -1,0 +1,648 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include <stb_image_write.h>
+
+#include "platform/core/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Gizmos.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/Widgets.h"
+
+namespace zb {
+
+namespace {
+
+constexpr float kReferenceWidth = 1080;
+constexpr float kReferenceHeight = 1920;
+constexpr float kPi = 3.14159265358979f;
+/// Rendered texts kept between frames before the unused ones are dropped.
+constexpr size_t kMaxCachedTexts = 256;
+/// Pixels of world sprites per world unit for a render texture shown without a set size.
+constexpr float kRenderTexturePixelsPerUnit = 100;
+constexpr int kMaxCaptureScale = 4;
+/// A button's image while held, and while not clickable.
+constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
+constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+constexpr Color kMagenta{1, 0, 1, 1};
+constexpr int kCircleSegments = 40;
+
+Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+PixelRect Intersect(PixelRect a, PixelRect b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+/// `a` less `b`, as up to four rectangles that do not overlap.
+std::vector<PixelRect> Subtract(PixelRect a, PixelRect b) {
+    PixelRect i = Intersect(a, b);
+    if (i.Empty()) return {a};
+    std::vector<PixelRect> out;
+    if (i.y > a.y) out.push_back({a.x, a.y, a.w, i.y - a.y});                            // above
+    if (i.y + i.h < a.y + a.h) out.push_back({a.x, i.y + i.h, a.w, a.y + a.h - i.y - i.h});  // below
+    if (i.x > a.x) out.push_back({a.x, i.y, i.x - a.x, i.h});                            // left
+    if (i.x + i.w < a.x + a.w) out.push_back({i.x + i.w, i.y, a.x + a.w - i.x - i.w, i.h});  // right
+    return out;
+}
+
+/// The whole-pixel box around the unit square placed by `m`.
+PixelRect Bounds(const Affine2& m) {
+    Vec2 p[4] = {m.Apply({0, 0}), m.Apply({1, 0}), m.Apply({1, 1}), m.Apply({0, 1})};
+    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+    for (Vec2 q : p) {
+        x0 = std::min(x0, q.x);
+        x1 = std::max(x1, q.x);
+        y0 = std::min(y0, q.y);
+        y1 = std::max(y1, q.y);
+    }
+    int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
+    return {ix0, iy0, static_cast<int>(std::ceil(x1)) - ix0, static_cast<int>(std::ceil(y1)) - iy0};
+}
+
+/// A rectangle in local units with its bottom left corner at (x, y): the unit square (top left
+/// at 0, 0, v down) onto it.
+Affine2 UnitOnto(float x, float y, float w, float h) { return {w, 0, 0, -h, x, y + h}; }
+
+Affine2 ViewOf(const Camera& camera, int width, int height) {
+    float ppu = static_cast<float>(height) / (2 * camera.orthographicSize);
+    Vec3 c = camera.transform().position();
+    return {ppu, 0, 0, -ppu, width * 0.5f - c.x * ppu, height * 0.5f + c.y * ppu};
+}
+
+Affine2 LocalOf(const Transform& t) {
+    return Affine2::TRS(t.localPosition.xy(), t.localEulerAngles.z, {t.localScale.x, t.localScale.y});
+}
+
+/// The rectangle of a UI object in its own reference pixels.
+struct UiRect {
+    float x0, y0, w, h;  // bottom left corner and size
+};
+
+UiRect RectOf(const GameObject& o, bool root) {
+    if (root) return {-kReferenceWidth / 2, -kReferenceHeight / 2, kReferenceWidth, kReferenceHeight};
+    auto* r = o.GetComponent<RectTransform>();
+    Vec2 size = r ? r->size : Vec2{100, 100};
+    Vec2 pivot = r ? r->pivot : Vec2{0.5f, 0.5f};
+    return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+bool Inside(const Affine2& localToScreen, const UiRect& r, Vec2 screen) {
+    float det = localToScreen.a * localToScreen.d - localToScreen.b * localToScreen.c;
+    if (det == 0.0f) return false;  // scaled to nothing
+    Vec2 p = localToScreen.Inverse().Apply(screen);
+    return p.x >= r.x0 && p.x <= r.x0 + r.w && p.y >= r.y0 && p.y <= r.y0 + r.h;
+}
+
+template <class T>
+T* Enabled(const GameObject& o) {
+    T* c = o.GetComponent<T>();
+    return c && c->enabled ? c : nullptr;
+}
+
+}  // namespace
+
+struct Renderer::Scene {
+    std::vector<SpriteRenderer*> sprites;  // hierarchy order
+    std::vector<SpriteMask*> masks;
+    std::vector<Camera*> cameras;
+    std::vector<Canvas*> canvases;  // outermost canvases only, hierarchy order
+
+    void Walk(GameObject& o, bool underCanvas) {
+        if (!o.activeInHierarchy()) return;
+        for (auto& c : o.components()) {
+            if (!c->enabled) continue;
+            Component* p = c.get();
+            if (auto* s = dynamic_cast<SpriteRenderer*>(p)) sprites.push_back(s);
+            else if (auto* m = dynamic_cast<SpriteMask*>(p)) masks.push_back(m);
+            else if (auto* cam = dynamic_cast<Camera*>(p)) cameras.push_back(cam);
+            else if (auto* cv = dynamic_cast<Canvas*>(p); cv && !underCanvas) {
+                canvases.push_back(cv);
+                underCanvas = true;
+            }
+        }
+        for (Transform* child : o.transform().children()) Walk(child->gameObject(), underCanvas);
+    }
+
+    static Scene Of(const Engine& engine) {
+        Scene s;
+        for (GameObject* root : engine.Roots()) s.Walk(*root, false);
+        std::stable_sort(s.cameras.begin(), s.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+        std::stable_sort(s.canvases.begin(), s.canvases.end(),
+                         [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+        std::stable_sort(s.sprites.begin(), s.sprites.end(),
+                         [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+        return s;
+    }
+};
+
+Renderer::Renderer(Engine& engine, std::unique_ptr<RenderDevice> device) : engine_(engine), device_(std::move(device)) {
+    sprites_.SetContentRoot(engine.config().contentRoot);
+    engine_.ScreenToWorld = [](Vec2 screen) {
+        Camera* c = Camera::main();
+        return c && c->orthographicSize > 0 ? c->ScreenToWorld(screen) : screen;
+    };
+}
+
+Renderer::~Renderer() {
+    engine_.ScreenToWorld = nullptr;
+    // Textures go before the device that made them.
+    spriteTextures_.clear();
+    texts_.clear();
+    renderTextures_.clear();
+    white_.reset();
+    effectTarget_.reset();
+    effectImage_.reset();
+}
+
+// ---- resources ----------------------------------------------------------------------------
+
+DeviceTexture& Renderer::White() {
+    if (!white_) {
+        RgbaImage img{4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255)};
+        std::string error;
+        white_ = device_->CreateTexture(img, error);
+        if (!white_) Log::Error("drawing: " + error);
+    }
+    return *white_;
+}
+
+Renderer::SpriteTexture* Renderer::Sprite(const std::string& name) {
+    if (auto it = spriteTextures_.find(name); it != spriteTextures_.end())
+        return it->second.texture ? &it->second : nullptr;
+    // The library logs a sprite that cannot be loaded and hands back its magenta placeholder.
+    const SpriteImage& img = sprites_.Get(name);
+    SpriteTexture entry;
+    std::string error;
+    entry.texture = device_->CreateTexture(img.image, error);
+    if (!entry.texture) Log::Error("sprite " + name + ": " + error);
+    entry.widthUnits = img.image.width / img.pixelsPerUnit;
+    entry.heightUnits = img.image.height / img.pixelsPerUnit;
+    entry.pivotX = img.pivotX;
+    entry.pivotY = img.pivotY;
+    auto& slot = spriteTextures_[name] = std::move(entry);
+    return slot.texture ? &slot : nullptr;
+}
+
+void Renderer::SetRenderTextureSize(const std::string& name, int width, int height) {
+    renderTextureSizes_[name] = {std::max(1, width), std::max(1, height)};
+}
+
+DeviceTexture* Renderer::RenderTextureFor(const std::string& name, bool create) {
+    int w = engine_.config().screenWidth, h = engine_.config().screenHeight;
+    if (auto s = renderTextureSizes_.find(name); s != renderTextureSizes_.end()) std::tie(w, h) = s->second;
+    auto it = renderTextures_.find(name);
+    if (it != renderTextures_.end() && (!create || (it->second.width == w && it->second.height == h)))
+        return it->second.texture.get();
+    if (!create) return nullptr;
+    std::string error;
+    RenderTexture rt{device_->CreateTarget(w, h, error), w, h};
+    if (!rt.texture) {
+        Log::Error("render texture " + name + ": " + error);
+        return nullptr;
+    }
+    return (renderTextures_[name] = std::move(rt)).texture.get();
+}
+
+DeviceTexture* Renderer::TextTexture(const std::string& key, const TextRequest& request) {
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        std::string error;
+        TextEntry entry{device_->RenderText(request, error), drawCount_};
+        if (!entry.texture && std::find(reportedFonts_.begin(), reportedFonts_.end(), error) == reportedFonts_.end()) {
+            // Once per reason: a missing font would otherwise fill the log every frame.
+            Log::Error("text: " + error);
+            reportedFonts_.push_back(error);
+        }
+        it = texts_.emplace(key, std::move(entry)).first;
+    }
+    it->second.lastUsed = drawCount_;
+    return it->second.texture.get();
+}
+
+DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height, bool target) {
+    if (slot && slot->width() == width && slot->height() == height) return slot.get();
+    std::string error;
+    if (target) {
+        slot = device_->CreateTarget(width, height, error);
+    } else {
+        RgbaImage blank{width, height, std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4, 0)};
+        slot = device_->CreateTexture(blank, error);
+    }
+    if (!slot) Log::Error("image effect: " + error);
+    return slot.get();
+}
+
+void Renderer::DrawPlaceholder(const Affine2& unitToTarget) { device_->DrawQuad(White(), {0, 0, 4, 4}, unitToTarget, kMagenta); }
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void Renderer::Draw() {
+    ++drawCount_;
+    DrawFrame(nullptr, device_->width(), device_->height(), gizmos_);
+    device_->Present();
+}
+
+void Renderer::EndOfFrame() {
+    if (texts_.size() <= kMaxCachedTexts) return;
+    std::erase_if(texts_, [&](const auto& kv) { return kv.second.lastUsed < drawCount_; });
+}
+
+void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos) {
+    Scene scene = Scene::Of(engine_);
+    for (Camera* cam : scene.cameras) {
+        if (cam->targetTexture.empty()) continue;
+        if (DeviceTexture* rt = RenderTextureFor(cam->targetTexture, true))
+            DrawCamera(scene, *cam, rt, rt->width(), rt->height(), true);
+    }
+    bool cleared = false;
+    for (Camera* cam : scene.cameras) {
+        if (!cam->targetTexture.empty()) continue;
+        DrawCamera(scene, *cam, target, width, height, !cleared);
+        cleared = true;
+    }
+    device_->SetTarget(target);
+    if (!cleared) device_->Clear(Color::Black());
+    for (Canvas* canvas : scene.canvases) DrawCanvas(*canvas, width, height);
+    device_->SetClip(std::nullopt);
+    if (withGizmos) DrawGizmos(width, height);
+}
+
+void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear) {
+    if (camera.orthographicSize <= 0) return;
+    if (!camera.imageEffect) {
+        device_->SetTarget(target);
+        DrawWorld(scene, camera, width, height, clear);
+        return;
+    }
+    DeviceTexture* off = Intermediate(effectTarget_, width, height, true);
+    if (!off) return;
+    device_->SetTarget(off);
+    DrawWorld(scene, camera, width, height, true);
+    RgbaImage source;
+    std::string error;
+    if (!device_->ReadPixels(source, error)) {
+        Log::Error("image effect: " + error);
+        return;
+    }
+    RgbaImage result = source;  // an effect that writes only part of the image keeps the rest
+    PixelView src{width, height, source.rgba};
+    PixelView dst{width, height, result.rgba};
+    camera.imageEffect(src, dst);
+    DeviceTexture* shown = Intermediate(effectImage_, width, height, false);
+    device_->SetTarget(target);
+    if (!shown || !device_->UpdateTexture(*shown, result, error)) {
+        if (!error.empty()) Log::Error("image effect: " + error);
+        return;
+    }
+    device_->DrawQuad(*shown, {0, 0, width, height}, UnitOnto(0, static_cast<float>(height), static_cast<float>(width),
+                                                             -static_cast<float>(height)),
+                      Color::White());
+}
+
+void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear) {
+    if (clear) device_->Clear(camera.backgroundColor);
+    Affine2 view = ViewOf(camera, width, height);
+    PixelRect full{0, 0, width, height};
+
+    // Mask areas as non-overlapping rectangles, so that nothing is drawn twice where two masks
+    // overlap; turned masks clip by the box around them.
+    std::vector<PixelRect> maskRects;
+    for (SpriteMask* m : scene.masks) {
+        if (!(camera.cullingMask & (1 << m->gameObject().layer))) continue;
+        float w = m->size.x, h = m->size.y, px = 0.5f, py = 0.5f;
+        if (!m->sprite.empty()) {
+            if (SpriteTexture* st = Sprite(m->sprite)) {
+                px = st->pivotX;
+                py = st->pivotY;
+                if (w == 0 && h == 0) {
+                    w = st->widthUnits;
+                    h = st->heightUnits;
+                }
+            }
+        }
+        if (w <= 0 || h <= 0) continue;
+        Affine2 unit = view * m->transform().LocalToWorld() * UnitOnto(-px * w, -py * h, w, h);
+        maskRects.push_back(Intersect(Bounds(unit), full));
+    }
+    std::vector<PixelRect> inside, outside{full};
+    for (size_t i = 0; i < maskRects.size(); ++i) {
+        std::vector<PixelRect> pieces{maskRects[i]};
+        for (size_t j = 0; j < i; ++j) {
+            std::vector<PixelRect> next;
+            for (auto& p : pieces)
+                for (auto& q : Subtract(p, maskRects[j])) next.push_back(q);
+            pieces = std::move(next);
+        }
+        inside.insert(inside.end(), pieces.begin(), pieces.end());
+        std::vector<PixelRect> next;
+        for (auto& p : outside)
+            for (auto& q : Subtract(p, maskRects[i])) next.push_back(q);
+        outside = std::move(next);
+    }
+
+    DeviceTexture* drawingInto = nullptr;
+    if (!camera.targetTexture.empty()) drawingInto = RenderTextureFor(camera.targetTexture, false);
+
+    for (SpriteRenderer* s : scene.sprites) {
+        if (s->sprite.empty() || s->color.a <= 0) continue;
+        if (!(camera.cullingMask & (1 << s->gameObject().layer))) continue;
+        DeviceTexture* tex = nullptr;
+        float w = s->size.x, h = s->size.y, px = 0.5f, py = 0.5f;
+        if (std::string_view(s->sprite).starts_with("rt:")) {
+            tex = RenderTextureFor(s->sprite.substr(3), false);
+            if (!tex || tex == drawingInto) continue;  // not drawn yet, or drawing itself
+            if (w == 0 && h == 0) {
+                w = tex->width() / kRenderTexturePixelsPerUnit;
+                h = tex->height() / kRenderTexturePixelsPerUnit;
+            }
+        } else {
+            SpriteTexture* st = Sprite(s->sprite);
+            if (!st) continue;
+            tex = st->texture.get();
+            px = st->pivotX;
+            py = st->pivotY;
+            if (w == 0 && h == 0) {
+                w = st->widthUnits;
+                h = st->heightUnits;
+            }
+        }
+        Affine2 unit = UnitOnto(-px * w, -py * h, w, h);
+        if (s->flipX) unit = unit * Affine2{-1, 0, 0, 1, 1, 0};
+        if (s->flipY) unit = unit * Affine2{1, 0, 0, -1, 0, 1};
+        Affine2 m = view * s->transform().LocalToWorld() * unit;
+        PixelRect box = Intersect(Bounds(m), full);
+        if (box.Empty()) continue;
+        PixelRect src{0, 0, tex->width(), tex->height()};
+        if (s->maskInteraction == MaskInteraction::None) {
+            device_->SetClip(std::nullopt);
+            device_->DrawQuad(*tex, src, m, s->color);
+            continue;
+        }
+        const auto& regions = s->maskInteraction == MaskInteraction::VisibleInsideMask ? inside : outside;
+        for (const PixelRect& r : regions) {
+            PixelRect clip = Intersect(r, box);
+            if (clip.Empty()) continue;
+            device_->SetClip(clip);
+            device_->DrawQuad(*tex, src, m, s->color);
+        }
+    }
+    device_->SetClip(std::nullopt);
+}
+
+// ---- UI -------------------------------------------------------------------------------------
+
+void Renderer::DrawCanvas(Canvas& canvas, int width, int height) {
+    float scale = static_cast<float>(height) / kReferenceHeight;
+    Affine2 refToTarget{scale, 0, 0, -scale, width * 0.5f, height * 0.5f};
+    DrawUiNode(canvas.gameObject(), refToTarget, Affine2{}, scale, std::nullopt, true);
+}
+
+void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affine2& parentLocal, float uiScale,
+                          std::optional<PixelRect> clip, bool root) {
+    if (!o.activeSelf()) return;
+    Affine2 local = root ? parentLocal : parentLocal * LocalOf(o.transform());
+    Affine2 m = refToTarget * local;
+    UiRect r = RectOf(o, root);
+    Affine2 unit = m * UnitOnto(r.x0, r.y0, r.w, r.h);
+    device_->SetClip(clip);
+
+    if (auto* img = Enabled<Image>(o); img && img->color.a > 0) {
+        Color tint = img->color;
+        if (auto* b = Enabled<Button>(o)) {
+            if (!b->interactable) tint = tint * kDisabledTint;
+            else if (b->pressed()) tint = tint * kPressedTint;
+        }
+        DeviceTexture* tex = &White();
+        if (!img->sprite.empty())
+            if (SpriteTexture* st = Sprite(img->sprite)) tex = st->texture.get();
+        float f = std::clamp(img->fillAmount, 0.0f, 1.0f);
+        PixelRect src{0, 0, tex->width(), tex->height()};
+        auto corner = [&](float x, float y) {
+            return DeviceVertex{m.Apply({x, y}), tint, {(x - r.x0) / r.w, 1 - (y - r.y0) / r.h}};
+        };
+        if (img->fillMethod == FillMethod::None || f >= 1) {
+            device_->DrawQuad(*tex, src, unit, tint);
+        } else if (f > 0 && r.w > 0 && r.h > 0) {
+            std::vector<DeviceVertex> tri;
+            if (img->fillMethod == FillMethod::Horizontal || img->fillMethod == FillMethod::Vertical) {
+                float x1 = img->fillMethod == FillMethod::Horizontal ? r.x0 + f * r.w : r.x0 + r.w;
+                float y1 = img->fillMethod == FillMethod::Vertical ? r.y0 + f * r.h : r.y0 + r.h;
+                DeviceVertex a = corner(r.x0, y1), b = corner(x1, y1), c = corner(x1, r.y0), d = corner(r.x0, r.y0);
+                tri = {a, b, c, a, c, d};
+            } else {
+                // Clockwise from the top, as a fan from the centre whose outer points run along
+                // the rectangle's edges (corners included), like a pie cut out of the image.
+                float cx = r.x0 + r.w / 2, cy = r.y0 + r.h / 2, hw = r.w / 2, hh = r.h / 2;
+                float end = f * 2 * kPi;
+                auto edge = [&](float angle) {
+                    float dx = std::sin(angle), dy = std::cos(angle);
+                    float t = std::min(std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f,
+                                       std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f);
+                    return corner(cx + dx * t, cy + dy * t);
+                };
+                float a1 = std::atan2(hw, hh);
+                std::vector<float> angles{0};
+                for (float a : {a1, kPi - a1, kPi + a1, 2 * kPi - a1})
+                    if (a < end) angles.push_back(a);
+                angles.push_back(end);
+                DeviceVertex centre = corner(cx, cy);
+                for (size_t i = 0; i + 1 < angles.size(); ++i) {
+                    tri.push_back(centre);
+                    tri.push_back(edge(angles[i]));
+                    tri.push_back(edge(angles[i + 1]));
+                }
+            }
+            device_->DrawTriangles(tex, tri);
+        }
+    }
+
+    if (auto* text = Enabled<Text>(o); text && !text->text().empty() && text->color.a > 0) {
+        bool hasRect = root || o.GetComponent<RectTransform>() != nullptr;
+        int pixelSize = std::max(1, static_cast<int>(std::lround(text->fontSize * uiScale)));
+        TextRequest req;
+        req.utf8 = text->text();
+        req.fontFile = engine_.config().contentRoot / "fonts" / (text->bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+        req.pixelSize = pixelSize;
+        req.wrapWidth = hasRect ? std::max(1, static_cast<int>(std::lround(r.w * uiScale))) : 0;
+        req.align = static_cast<int>(text->alignment);
+        std::string key = text->text() + '\x1f' + std::to_string(pixelSize) + '\x1f' + (text->bold ? "b" : "r") +
+                          '\x1f' + std::to_string(req.wrapWidth) + '\x1f' + std::to_string(req.align);
+        DeviceTexture* tex = TextTexture(key, req);
+        if (!tex) {
+            DrawPlaceholder(unit);  // the font is missing: show where the text should be
+        } else {
+            float bw = tex->width() / uiScale, bh = tex->height() / uiScale;
+            float cx = r.x0 + r.w / 2, cy = r.y0 + r.h / 2;
+            float x = text->alignment == TextAlign::Left    ? r.x0
+                      : text->alignment == TextAlign::Right ? r.x0 + r.w - bw
+                                                            : cx - bw / 2;
+            if (!hasRect) x = cx - bw / 2;
+            float y = cy - bh / 2;
+            if (text->outline.a > 0) {
+                req.outline = std::max(1, static_cast<int>(std::lround(pixelSize / 16.0)));
+                if (DeviceTexture* o2 = TextTexture(key + "\x1fo" + std::to_string(req.outline), req)) {
+                    float off = req.outline / uiScale;
+                    Affine2 ou = m * UnitOnto(x - off, y - off, o2->width() / uiScale, o2->height() / uiScale);
+                    Color oc = text->outline;
+                    oc.a *= text->color.a;
+                    device_->DrawQuad(*o2, {0, 0, o2->width(), o2->height()}, ou, oc);
+                }
+            }
+            device_->DrawQuad(*tex, {0, 0, tex->width(), tex->height()}, m * UnitOnto(x, y, bw, bh), text->color);
+        }
+    }
+
+    std::optional<PixelRect> childClip = clip;
+    if (Enabled<ScrollRect>(o)) {
+        PixelRect area = Bounds(unit);
+        childClip = clip ? Intersect(*clip, area) : area;
+    }
+    for (Transform* child : o.transform().children())
+        DrawUiNode(child->gameObject(), refToTarget, local, uiScale, childClip, false);
+}
+
+GameObject* Renderer::HitTest(Vec2 screen) {
+    Scene scene = Scene::Of(engine_);
+    float w = static_cast<float>(engine_.config().screenWidth), h = static_cast<float>(engine_.config().screenHeight);
+    float scale = h / kReferenceHeight;
+    Affine2 refToScreen{scale, 0, 0, -scale, w * 0.5f, h * 0.5f};
+    for (auto it = scene.canvases.rbegin(); it != scene.canvases.rend(); ++it) {
+        GameObject* hit = HitUiNode((*it)->gameObject(), refToScreen, screen, true);
+        if (!hit) continue;
+        // The press goes to the control that holds the element (a button's label or icon).
+        for (Transform* t = &hit->transform(); t; t = t->parent()) {
+            GameObject& g = t->gameObject();
+            if (Enabled<Button>(g) || Enabled<ScrollRect>(g)) return &g;
+        }
+        return hit;
+    }
+    return nullptr;
+}
+
+GameObject* Renderer::HitUiNode(GameObject& o, const Affine2& parent, Vec2 screen, bool root) {
+    if (!o.activeSelf()) return nullptr;
+    Affine2 m = root ? parent : parent * LocalOf(o.transform());
+    UiRect r = RectOf(o, root);
+    bool inside = Inside(m, r, screen);
+    ScrollRect* scroll = Enabled<ScrollRect>(o);
+    if (!scroll || inside) {  // what a scrolling area clips away cannot be pressed
+        const auto& children = o.transform().children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (GameObject* hit = HitUiNode((*it)->gameObject(), m, screen, false)) return hit;
+    }
+    auto* img = Enabled<Image>(o);
+    bool target = (img && img->raycastTarget) || Enabled<Button>(o) || scroll;
+    return target && inside ? &o : nullptr;
+}
+
+// ---- gizmos -------------------------------------------------------------------------------
+
+void Renderer::DrawGizmos(int width, int height) {
+    Camera* cam = Camera::main();
+    if (!cam || cam->orthographicSize <= 0) return;
+    Gizmos g;
+    const auto& comps = engine_.components();
+    for (size_t i = 0; i < comps.size(); ++i) {
+        Component* c = comps[i];
+        if (c && c->enabled && c->gameObject().activeInHierarchy()) c->OnDrawGizmos(g);
+    }
+    Affine2 view = ViewOf(*cam, width, height);
+    float ppu = view.a;
+    float ring = 2.0f * static_cast<float>(height) / kReferenceHeight;  // outline width, pixels
+    std::vector<DeviceVertex> tri;
+    for (const auto& s : g.spheres) {
+        Vec2 c = view.Apply(s.centre.xy());
+        float rad = s.radius * ppu;
+        for (int i = 0; i < kCircleSegments; ++i) {
+            float a0 = 2 * kPi * i / kCircleSegments, a1 = 2 * kPi * (i + 1) / kCircleSegments;
+            Vec2 d0{std::cos(a0), std::sin(a0)}, d1{std::cos(a1), std::sin(a1)};
+            if (!s.wire) {
+                tri.push_back({c, s.color, {}});
+                tri.push_back({c + d0 * rad, s.color, {}});
+                tri.push_back({c + d1 * rad, s.color, {}});
+            } else {
+                float in = std::max(0.0f, rad - ring);
+                DeviceVertex o0{c + d0 * rad, s.color, {}}, o1{c + d1 * rad, s.color, {}};
+                DeviceVertex i0{c + d0 * in, s.color, {}}, i1{c + d1 * in, s.color, {}};
+                tri.insert(tri.end(), {o0, o1, i1, o0, i1, i0});
+            }
+        }
+    }
+    device_->DrawTriangles(nullptr, tri);
+}
+
+// ---- capture --------------------------------------------------------------------------------
+
+std::optional<RgbaImage> Renderer::RenderFrame(int scale) {
+    if (scale < 1 || scale > kMaxCaptureScale) {
+        Log::Error("screen capture: the scale must be 1 to " + std::to_string(kMaxCaptureScale) + ", not " +
+                   std::to_string(scale));
+        return std::nullopt;
+    }
+    int w = device_->width() * scale, h = device_->height() * scale;
+    std::string error;
+    auto target = device_->CreateTarget(w, h, error);
+    if (!target) {
+        Log::Error("screen capture: " + error);
+        return std::nullopt;
+    }
+    DrawFrame(target.get(), w, h, gizmos_);
+    RgbaImage out;
+    bool ok = device_->ReadPixels(out, error);
+    device_->SetTarget(nullptr);
+    if (!ok) {
+        Log::Error("screen capture: " + error);
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool Renderer::CaptureScreen(const std::filesystem::path& png, int scale) {
+    auto image = RenderFrame(scale);
+    return image && WritePng(png, *image);
+}
+
+bool Renderer::ReadScreen(RgbaImage& out) {
+    device_->SetTarget(nullptr);
+    std::string error;
+    return device_->ReadPixels(out, error);
+}
+
+bool WritePng(const std::filesystem::path& png, const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 || image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+        Log::Error("screen capture: no image to write to " + png.string());
+        return false;
+    }
+    std::filesystem::path temp = png;
+    temp += ".tmp";
+    if (!stbi_write_png(temp.string().c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+        Log::Error("screen capture: cannot write " + png.string());
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, png, ec);
+    if (ec) {
+        Log::Error("screen capture: cannot write " + png.string() + ": " + ec.message());
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool CaptureScreen(const std::filesystem::path& png, int scale) {
+    Renderer* r = Engine::Exists() ? Engine::Current().GetSystem<Renderer>() : nullptr;
+    if (!r) {
+        Log::Error("screen capture: nothing is drawn in this run");
+        return false;
+    }
+    return r->CaptureScreen(png, scale);
+}
+
+}  // namespace zb

@@ -1,0 +1,457 @@
+// What the player sees: pixels of small scenes drawn on the headless screen (sorting, tint,
+// masks, render textures, image effects, UI fill and text, gizmos), screen captures, and which
+// UI element a press reaches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "platform/core/Registry.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Gizmos.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/Widgets.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Rgba = std::array<int, 4>;
+
+/// Draws one gizmo sphere at its object.
+class GizmoProbe : public Component {
+    ZB_COMPONENT(GizmoProbe)
+public:
+    void OnDrawGizmos(Gizmos& g) override { g.DrawSphere(transform().position(), 0.5f, {1, 1, 0, 1}); }
+};
+ZB_REGISTER_COMPONENT(GizmoProbe)
+
+json Camera(json extra = json::object()) {
+    json cam = {{"type", "Camera"}, {"orthographicSize", 9.6}, {"backgroundColor", {0, 0, 0, 1}}};
+    cam.update(extra);
+    return {{"name", "Main Camera"}, {"tag", "MainCamera"}, {"position", {0, 0, -10}}, {"components", {cam}}};
+}
+
+json Sprite(const std::string& name, Vec2 at, Color color, int order = 0, json extra = json::object()) {
+    json c = {{"type", "SpriteRenderer"}, {"sprite", "sq"}, {"color", {color.r, color.g, color.b, color.a}},
+              {"sortingOrder", order}};
+    c.update(extra);
+    return {{"name", name}, {"position", {at.x, at.y, 0}}, {"components", {c}}};
+}
+
+json UiObject(const std::string& name, Vec2 at, Vec2 size, json components, json children = json::array()) {
+    components.push_back({{"type", "RectTransform"}, {"size", {size.x, size.y}}});
+    return {{"name", name}, {"position", {at.x, at.y, 0}}, {"components", components}, {"children", children}};
+}
+
+json CanvasWith(json children, int order = 0) {
+    return {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}, {"sortingOrder", order}}}}, {"children", children}};
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+/// A headless engine with the software screen, on a content folder of its own: a white unit
+/// square sprite "sq" (100 pixels on screen under the test camera) and the game's fonts.
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(true); }
+
+    void Start(bool withFonts) {
+        WriteFile(dir.path() / "sprites" / "sq.json",
+                  R"({"size": [1, 1], "pixelsPerUnit": 32, "shapes": [{"type": "rect", "size": [1, 1], "fill": "#ffffff"}]})");
+        if (withFonts) fs::create_directory_symlink(test::ContentRoot() / "fonts", dir.path() / "fonts");
+        game = std::make_unique<test::Headless>(dir.path());
+        std::string error;
+        renderer = CreateHeadlessScreen(game->engine(), error);
+        ASSERT_NE(renderer, nullptr) << error;
+    }
+
+    void Load(json objects) { ASSERT_TRUE(game->Load({{"objects", objects}})) << game->engine().lastLoadError(); }
+
+    RgbaImage Frame() {
+        game->Frames(1);
+        RgbaImage img;
+        EXPECT_TRUE(renderer->ReadScreen(img));
+        return img;
+    }
+    static Rgba At(const RgbaImage& img, int x, int y) {
+        size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
+        return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2], img.rgba[i + 3]};
+    }
+    /// The pixel at a world point of the test camera (100 pixels per unit, origin at the centre).
+    static Rgba World(const RgbaImage& img, float x, float y) {
+        return At(img, static_cast<int>(540 + x * 100), static_cast<int>(960 - y * 100));
+    }
+    /// The pixel at a canvas point (reference pixels from the centre, y up).
+    static Rgba Ui(const RgbaImage& img, float x, float y) {
+        return At(img, static_cast<int>(540 + x), static_cast<int>(960 - y));
+    }
+
+    test::Recorder rec;
+    test::TempDir dir;
+    std::unique_ptr<test::Headless> game;
+    Renderer* renderer = nullptr;
+};
+
+MATCHER_P(Near, expected, "") {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(arg[i] - expected[i]) > 3) return false;
+    return true;
+}
+
+const Rgba kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255},
+    kWhite{255, 255, 255, 255}, kMagenta{255, 0, 255, 255};
+
+TEST_F(RenderTest, HigherSortingOrderDrawsOverLowerAndEqualOrdersFollowTheHierarchy) {
+    Load({Camera(), Sprite("Red", {0, 0}, {1, 0, 0, 1}, 1), Sprite("Blue", {0.4f, 0}, {0, 0, 1, 1}, 0),
+          Sprite("GreenFirst", {3, 0}, {0, 1, 0, 1}, 2), Sprite("BlueLater", {3.4f, 0}, {0, 0, 1, 1}, 2)});
+    RgbaImage img = Frame();
+    EXPECT_THAT(World(img, 0.2f, 0), Near(kRed));   // order 1 over order 0, though listed first
+    EXPECT_THAT(World(img, 0.7f, 0), Near(kBlue));  // the part of the blue one that is not covered
+    EXPECT_THAT(World(img, 3.2f, 0), Near(kBlue));  // same order: the later object on top
+    EXPECT_THAT(World(img, -2, 0), Near(kBlack));   // the camera's background
+}
+
+TEST_F(RenderTest, TintMultipliesColourAndAlphaFadesAndASwitchedOffSpriteIsNotDrawn) {
+    json off = Sprite("Off", {-3, 0}, {1, 1, 1, 1});
+    json hidden = Sprite("Hidden", {-5, 0}, {1, 1, 1, 1});
+    hidden["active"] = false;
+    Load({Camera({{"backgroundColor", {0, 0, 1, 1}}}), Sprite("Half", {0, 0}, {0, 1, 0, 0.5f}),
+          Sprite("Clear", {2, 0}, {1, 1, 1, 0}), off, hidden});
+    game->engine().Find("Off")->GetComponent<SpriteRenderer>()->enabled = false;
+    RgbaImage img = Frame();
+    EXPECT_THAT(World(img, 0, 0), Near(Rgba{0, 128, 127, 255}));  // half green over blue
+    EXPECT_THAT(World(img, 2, 0), Near(kBlue));
+    EXPECT_THAT(World(img, -3, 0), Near(kBlue));
+    EXPECT_THAT(World(img, -5, 0), Near(kBlue));
+}
+
+TEST_F(RenderTest, SpriteMasksClipTheSpritesThatInteractWithThem) {
+    // A long bar crosses a mask area 2 units wide: inside-mask bars show only within it,
+    // outside-mask bars only beyond it, the others everywhere.
+    struct Case {
+        int interaction;
+        Rgba atCentre, beyondMask;
+    } cases[] = {{0, kRed, kRed}, {1, kRed, kBlack}, {2, kBlack, kRed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interaction);
+        json bar = Sprite("Bar", {0, 0}, {1, 0, 0, 1}, 0, {{"size", {6, 0.5}}, {"maskInteraction", c.interaction}});
+        json mask = {{"name", "Guide"}, {"position", {0.5, 0, 0}}, {"components", {{{"type", "SpriteMask"}, {"size", {2, 2}}}}}};
+        Load({Camera(), mask, bar});
+        RgbaImage img = Frame();
+        EXPECT_THAT(World(img, 0.5f, 0), Near(c.atCentre));
+        EXPECT_THAT(World(img, 1.3f, 0), Near(c.atCentre));
+        EXPECT_THAT(World(img, 1.7f, 0), Near(c.beyondMask));
+        EXPECT_THAT(World(img, -2, 0), Near(c.beyondMask));
+    }
+}
+
+TEST_F(RenderTest, TwoOverlappingMasksShowATranslucentSpriteOnceInEachPlace) {
+    json bar = Sprite("Bar", {0, 0}, {1, 1, 1, 0.5f}, 0, {{"size", {6, 0.5}}, {"maskInteraction", 1}});
+    auto mask = [](const char* name, float x) {
+        return json{{"name", name}, {"position", {x, 0, 0}}, {"components", {{{"type", "SpriteMask"}, {"size", {2, 2}}}}}};
+    };
+    Load({Camera(), mask("A", 0), mask("B", 1), bar});
+    RgbaImage img = Frame();
+    EXPECT_THAT(World(img, 0.5f, 0), Near(Rgba{128, 128, 128, 255}));  // in both masks, blended once
+    EXPECT_THAT(World(img, -0.5f, 0), Near(Rgba{128, 128, 128, 255}));
+    EXPECT_THAT(World(img, 2.5f, 0), Near(kBlack));
+}
+
+TEST_F(RenderTest, ASecondCameraDrawsIntoARenderTextureThatASpriteShows) {
+    renderer->SetRenderTextureSize("mini", 200, 200);
+    json second = {{"name", "MiniCam"},
+                   {"position", {100, 0, -10}},
+                   {"components", {{{"type", "Camera"}, {"orthographicSize", 1}, {"targetTexture", "mini"},
+                                    {"backgroundColor", {0, 0, 1, 1}}}}}};
+    json far = Sprite("FarRed", {100, 0}, {1, 0, 0, 1});
+    json screen = Sprite("Screen", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "rt:mini"}, {"size", {4, 4}}});
+    Load({Camera(), second, far, screen});
+    RgbaImage img = Frame();
+    EXPECT_THAT(World(img, 0, 0), Near(kRed));        // the red square fills the middle of the image
+    EXPECT_THAT(World(img, 1.5f, 1.5f), Near(kBlue));  // the second camera's background around it
+    EXPECT_THAT(World(img, 3, 0), Near(kBlack));      // outside the screen sprite
+}
+
+TEST_F(RenderTest, AnImageEffectReadsTheCameraImageAndWritesTheOneShown) {
+    Load({Camera(), Sprite("Red", {0, 0}, {1, 0, 0, 1})});
+    Rgba seen{};
+    game->engine().Find("Main Camera")->GetComponent<zb::Camera>()->imageEffect = [&](const PixelView& src, PixelView& dst) {
+        size_t centre = (static_cast<size_t>(src.height / 2) * src.width + src.width / 2) * 4;
+        seen = {src.rgba[centre], src.rgba[centre + 1], src.rgba[centre + 2], src.rgba[centre + 3]};
+        for (size_t i = 0; i < dst.rgba.size(); i += 4)
+            for (int k = 0; k < 3; ++k) dst.rgba[i + k] = static_cast<std::uint8_t>(255 - src.rgba[i + k]);
+    };
+    RgbaImage img = Frame();
+    EXPECT_THAT(seen, Near(kRed));
+    EXPECT_THAT(World(img, 0, 0), Near(Rgba{0, 255, 255, 255}));
+    EXPECT_THAT(World(img, -3, 0), Near(kWhite));
+}
+
+TEST_F(RenderTest, CanvasesDrawOverTheWorldInTheirSortingOrder) {
+    json img = {{"type", "Image"}, {"color", {0, 1, 0, 1}}};
+    json img2 = {{"type", "Image"}, {"color", {0, 0, 1, 1}}};
+    json high = CanvasWith({UiObject("Blue", {0, 0}, {300, 300}, {img2})}, 5);
+    high["name"] = "High";
+    Load({Camera(), high, CanvasWith({UiObject("Green", {100, 0}, {300, 300}, {img})}, 0),
+          Sprite("Red", {0, 0}, {1, 0, 0, 1}, 1000)});
+    RgbaImage shot = Frame();
+    EXPECT_THAT(Ui(shot, 0, 0), Near(kBlue));     // the higher canvas, though it comes first
+    EXPECT_THAT(Ui(shot, 200, 0), Near(kGreen));  // the lower canvas, over the world
+}
+
+TEST_F(RenderTest, ImageFillShowsItsShareHorizontallyVerticallyAndClockwiseFromTheTop) {
+    // A white 400 x 400 image at the centre; probes 100 reference pixels from the centre.
+    struct Case {
+        int method;
+        float amount;
+        Rgba left, right, top, bottom, topRight, topLeft;
+    } cases[] = {
+        {1, 0.3f, kWhite, kBlack, kBlack, kBlack, kBlack, kWhite},
+        {1, 0.6f, kWhite, kBlack, kWhite, kWhite, kBlack, kWhite},
+        {2, 0.4f, kBlack, kBlack, kBlack, kWhite, kBlack, kBlack},
+        {2, 0.7f, kWhite, kWhite, kBlack, kWhite, kBlack, kBlack},
+        // Probe angles clockwise from the top: top 4, top right 45, right 90, bottom 184,
+        // left 270, top left 315 degrees.
+        {3, 0.2f, kBlack, kBlack, kWhite, kBlack, kWhite, kBlack},
+        {3, 0.6f, kBlack, kWhite, kWhite, kWhite, kWhite, kBlack},
+        {3, 0.8f, kWhite, kWhite, kWhite, kWhite, kWhite, kBlack},
+        {3, 0, kBlack, kBlack, kBlack, kBlack, kBlack, kBlack},
+        {0, 0.1f, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite},  // no fill method: whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "method " << c.method << " amount " << c.amount);
+        json image = {{"type", "Image"}, {"fillMethod", c.method}, {"fillAmount", c.amount}};
+        Load({Camera(), CanvasWith({UiObject("Fill", {0, 0}, {400, 400}, {image})})});
+        RgbaImage img = Frame();
+        EXPECT_THAT(Ui(img, -150, 0), Near(c.left));
+        EXPECT_THAT(Ui(img, 150, 0), Near(c.right));
+        EXPECT_THAT(Ui(img, 10, 150), Near(c.top));
+        EXPECT_THAT(Ui(img, -10, -150), Near(c.bottom));
+        EXPECT_THAT(Ui(img, 100, 100), Near(c.topRight));
+        EXPECT_THAT(Ui(img, -100, 100), Near(c.topLeft));
+    }
+}
+
+TEST_F(RenderTest, ButtonsLookPressedWhileHeldAndDimmedWhileNotClickable) {
+    json image = {{"type", "Image"}, {"color", {1, 1, 1, 1}}};
+    Load({Camera(), CanvasWith({UiObject("On", {-200, 0}, {200, 200}, {image, {{"type", "Button"}}}),
+                                UiObject("Off", {200, 0}, {200, 200}, {image, {{"type", "Button"}, {"interactable", false}}})})});
+    RgbaImage idle = Frame();
+    EXPECT_THAT(Ui(idle, -200, 0), Near(kWhite));
+    EXPECT_THAT(Ui(idle, 200, 0), Near(Rgba{99, 99, 99, 255}));  // 0.78 white at half alpha over black
+    game->Press({340, 960});
+    RgbaImage held;
+    ASSERT_TRUE(renderer->ReadScreen(held));
+    EXPECT_THAT(Ui(held, -200, 0), Near(Rgba{199, 199, 199, 255}));
+}
+
+/// Lit pixels of a label: how many, and the leftmost and rightmost column.
+struct Ink {
+    int count = 0, left = 1 << 30, right = -1;
+};
+Ink InkIn(const RgbaImage& img, int x0, int y0, int x1, int y1) {
+    Ink ink;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
+            if (img.rgba[i] > 128) {
+                ++ink.count;
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x);
+            }
+        }
+    return ink;
+}
+
+TEST_F(RenderTest, TextsDrawPortugueseLettersInsideTheirLabelByAlignment) {
+    auto label = [](const char* name, float y, int align) {
+        json text = {{"type", "Text"}, {"text", "Faça o gás chegar"}, {"fontSize", 60}, {"alignment", align}};
+        return UiObject(name, {0, y}, {1000, 100}, {text});
+    };
+    Load({Camera(), CanvasWith({label("Left", 400, 0), label("Centre", 0, 1), label("Right", -400, 2)})});
+    RgbaImage img = Frame();
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+    // Label rows in screen pixels: each 100 high around its centre; the label spans x 40..1040.
+    Ink left = InkIn(img, 0, 510, 1080, 610), centre = InkIn(img, 0, 910, 1010, 1010), right = InkIn(img, 0, 1310, 1080, 1410);
+    ASSERT_GT(left.count, 500);
+    EXPECT_EQ(left.count, centre.count);
+    EXPECT_EQ(left.count, right.count);
+    EXPECT_LT(left.left, 60);
+    EXPECT_GT(right.right, 1020);
+    EXPECT_NEAR((centre.left + centre.right) / 2.0, 540, 4);
+    EXPECT_THAT(Ui(img, 0, 250), Near(kBlack));  // between the labels
+
+    // The accents are drawn: the same words without them leave other pixels.
+    game->engine().Find("Canvas/Centre")->GetComponent<Text>()->SetText("Faca o gas chegar");
+    RgbaImage plain = Frame();
+    EXPECT_NE(InkIn(plain, 0, 910, 1080, 1010).count, centre.count);
+}
+
+TEST_F(RenderTest, ChangingTextsDoNotPileUpRenderedTextures) {
+    Load({Camera(), CanvasWith({UiObject("Timer", {0, 0}, {600, 100}, {{{"type", "Text"}, {"text", "0"}}})})});
+    Text* timer = game->engine().Find("Canvas/Timer")->GetComponent<Text>();
+    for (int i = 0; i < 400; ++i) {
+        timer->SetText(std::to_string(i));
+        game->Frames(1);
+    }
+    EXPECT_LE(renderer->cachedTextCount(), 257u);
+}
+
+TEST_F(RenderTest, GizmoSpheresAreDrawnOnlyWhenTheOverlayIsOn) {
+    Load({Camera(), {{"name", "Probe"}, {"position", {1, 1, 0}}, {"components", {{{"type", "GizmoProbe"}}}}}});
+    EXPECT_THAT(World(Frame(), 1, 1), Near(kBlack));
+    renderer->SetGizmos(true);
+    RgbaImage img = Frame();
+    EXPECT_THAT(World(img, 1, 1), Near(Rgba{255, 255, 0, 255}));
+    EXPECT_THAT(World(img, 1.7f, 1), Near(kBlack));
+}
+
+TEST_F(RenderTest, ScreenToWorldFollowsTheMainCamera) {
+    json cam = Camera();
+    cam["position"] = {2, -1, -10};
+    Load({cam});
+    Vec2 w = game->engine().ScreenToWorld({540 + 100, 960 + 50});
+    EXPECT_NEAR(w.x, 3, 1e-4);
+    EXPECT_NEAR(w.y, -1.5, 1e-4);
+}
+
+TEST_F(RenderTest, CaptureWritesAPngAtAMultipleOfTheScreenSize) {
+    Load({Camera(), Sprite("Red", {1, 0}, {1, 0, 0, 1})});
+    game->Frames(1);
+    fs::path png = dir.path() / "shot.png";
+    ASSERT_TRUE(renderer->CaptureScreen(png, 2));
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 2160);
+    EXPECT_EQ(h, 3840);
+    auto at = [&](int x, int y) {
+        unsigned char* p = px + (static_cast<size_t>(y) * w + x) * 4;
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_THAT(at(2 * 640, 2 * 960), Near(kRed));
+    EXPECT_THAT(at(2 * 440, 2 * 960), Near(kBlack));
+    stbi_image_free(px);
+    EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
+
+    EXPECT_FALSE(renderer->CaptureScreen(png, 0));
+    EXPECT_FALSE(renderer->CaptureScreen(dir.path() / "no-such-folder" / "shot.png"));
+    EXPECT_EQ(rec.errors.size(), 2u);
+}
+
+TEST_F(RenderTest, ASpriteWithAnUnknownShapeIsLoggedByFileAndDrawnAsAMagentaBox) {
+    WriteFile(dir.path() / "sprites" / "broken.json", R"({"size": [1, 1], "shapes": [{"type": "hexagon"}]})");
+    Load({Camera(), Sprite("Broken", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "broken"}})});
+    RgbaImage img = Frame();
+    game->Frames(3);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_NE(rec.errors[0].find("broken.json"), std::string::npos) << rec.errors[0];
+    EXPECT_THAT(World(img, 0, 0), Near(kMagenta));
+}
+
+class RenderWithoutFontsTest : public RenderTest {
+protected:
+    void SetUp() override { Start(false); }
+};
+
+TEST_F(RenderWithoutFontsTest, AMissingFontIsLoggedOnceByFileAndTheLabelShowsAMagentaBox) {
+    Load({Camera(), CanvasWith({UiObject("Label", {0, 0}, {400, 100}, {{{"type", "Text"}, {"text", "Olá"}}})})});
+    RgbaImage img = Frame();
+    game->Frames(5);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_NE(rec.errors[0].find("DejaVuSans.ttf"), std::string::npos) << rec.errors[0];
+    EXPECT_THAT(Ui(img, 150, 30), Near(kMagenta));
+    EXPECT_THAT(Ui(img, 250, 0), Near(kBlack));
+}
+
+// ---- which element takes a press ----------------------------------------------------------
+
+class UiPressTest : public RenderTest {
+protected:
+    /// A button at the centre (400 x 200) with a label child, a second button to its right, an
+    /// overlay that may cover the first, and a hidden panel with a button over everything.
+    void Build(bool clickable, bool overlay, bool overlayTakesPresses) {
+        json image = {{"type", "Image"}};
+        json label = UiObject("Label", {0, 0}, {300, 100}, {{{"type", "Text"}, {"text", "Jogar"}}, {{"type", "Image"}, {"color", {0, 0, 0, 1}}}});
+        json objects = json::array();
+        objects.push_back(UiObject("BtnJogar", {0, 0}, {400, 200}, {image, {{"type", "Button"}, {"interactable", clickable}}}, {label}));
+        objects.push_back(UiObject("BtnOutro", {400, 0}, {200, 200}, {image, {{"type", "Button"}}}));
+        if (overlay)
+            objects.push_back(UiObject("Overlay", {0, 0}, {1080, 400},
+                                       {{{"type", "Image"}, {"color", {0, 0, 0, 0.2}}, {"raycastTarget", overlayTakesPresses}}}));
+        json panel = UiObject("Painel", {0, 0}, {1080, 1920}, {image, {{"type", "Button"}}});
+        panel["active"] = false;
+        objects.push_back(panel);
+        Load({Camera(), CanvasWith(objects)});
+        for (const char* name : {"Canvas/BtnJogar", "Canvas/BtnOutro"})
+            game->engine().Find(name)->GetComponent<Button>()->AddListener([this, name] { clicks.push_back(name); });
+    }
+    std::vector<std::string> clicks;
+};
+
+TEST_F(UiPressTest, AClickNeedsPressAndReleaseOnTheSameClickableButton) {
+    const Vec2 centre{540, 960}, onLabel{600, 980}, onOther{940, 960}, empty{540, 1500};
+    struct Case {
+        const char* what;
+        bool clickable, overlay, overlayTakesPresses;
+        Vec2 press, release;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"press and release on it", true, false, false, centre, centre, {"Canvas/BtnJogar"}},
+        {"on its label", true, false, false, onLabel, onLabel, {"Canvas/BtnJogar"}},
+        {"released on another button", true, false, false, centre, onOther, {}},
+        {"pressed elsewhere, released on it", true, false, false, empty, centre, {}},
+        {"not clickable", false, false, false, centre, centre, {}},
+        {"under an image that takes presses", true, true, true, centre, centre, {}},
+        {"under an image that lets presses through", true, true, false, centre, centre, {"Canvas/BtnJogar"}},
+        {"the other button", true, false, false, onOther, onOther, {"Canvas/BtnOutro"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clicks.clear();
+        Build(c.clickable, c.overlay, c.overlayTakesPresses);
+        game->Press(c.press);
+        game->Drag(c.release);
+        game->Release(c.release);
+        EXPECT_EQ(clicks, c.expected);
+    }
+}
+
+TEST_F(UiPressTest, UiIsHitBeforeCollidersAndAShownPanelCoversWhatLiesBelow) {
+    Build(true, false, false);
+    EXPECT_GT(renderer->HitPriority(), 0);
+    Engine& e = game->engine();
+    EXPECT_EQ(e.HitTest({540, 960}), e.Find("Canvas/BtnJogar"));
+    EXPECT_EQ(e.HitTest({540, 1500}), nullptr);
+    e.FindByPath("Canvas/Painel")->SetActive(true);
+    EXPECT_EQ(e.HitTest({540, 960}), e.FindByPath("Canvas/Painel"));
+    EXPECT_EQ(e.HitTest({540, 1500}), e.FindByPath("Canvas/Painel"));
+}
+
+TEST_F(UiPressTest, AScrollingAreaClipsItsContentForDrawingAndPresses) {
+    json row = UiObject("Row", {0, 300}, {300, 100}, {{{"type", "Image"}, {"color", {1, 0, 0, 1}}}, {{"type", "Button"}}});
+    json content = UiObject("Content", {0, 0}, {400, 800}, json::array(), {row});
+    json area = UiObject("Area", {0, 0}, {400, 400}, {{{"type", "ScrollRect"}, {"content", "Canvas/Area/Content"}}}, {content});
+    Load({Camera(), CanvasWith({area})});
+    RgbaImage img = Frame();
+    EXPECT_THAT(Ui(img, 0, 300), Near(kBlack));  // the row lies above the area
+    EXPECT_EQ(game->engine().HitTest({540, 660}), nullptr);
+    game->engine().Find("Canvas/Area/Content")->transform().localPosition.y = -200;  // scrolled into view
+    img = Frame();
+    EXPECT_THAT(Ui(img, 0, 100), Near(kRed));
+    EXPECT_EQ(game->engine().HitTest({540, 860}), game->engine().Find("Canvas/Area/Content/Row"));
+}
+
+}  // namespace
