@@ -45,7 +45,6 @@ struct TextRequest {
     int pixelSize = 48;        ///< font size in target pixels
     int wrapWidth = 0;         ///< line width in pixels for word wrapping (0: only at '\n')
     int align = 1;             ///< lines within the block: 0 left, 1 centre, 2 right
-    int outline = 0;           ///< when above 0, only the outline of this width in pixels
 };
 
 class RenderDevice {

@@ -484,13 +484,15 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
             if (!hasRect) x = cx - bw / 2;
             float y = cy - bh / 2;
             if (text->outline.a > 0) {
-                req.outline = std::max(1, static_cast<int>(std::lround(pixelSize / 16.0)));
-                if (DeviceTexture* o2 = TextTexture(key + "\x1fo" + std::to_string(req.outline), req)) {
-                    float off = req.outline / uiScale;
-                    Affine2 ou = m * UnitOnto(x - off, y - off, o2->width() / uiScale, o2->height() / uiScale);
-                    Color oc = text->outline;
-                    oc.a *= text->color.a;
-                    device_->DrawQuad(*o2, {0, 0, o2->width(), o2->height()}, ou, oc);
+                // The letters themselves, in the outline colour, stamped around the text: the
+                // font library's own outlines shift against centred and right-aligned lines.
+                float off = std::max(1.0f, std::round(pixelSize / 16.0f)) / uiScale;
+                Color oc = text->outline;
+                oc.a *= text->color.a;
+                for (int i = 0; i < 8; ++i) {
+                    float a = i * kPi / 4;
+                    Affine2 ou = m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh);
+                    device_->DrawQuad(*tex, {0, 0, tex->width(), tex->height()}, ou, oc);
                 }
             }
             device_->DrawQuad(*tex, {0, 0, tex->width(), tex->height()}, m * UnitOnto(x, y, bw, bh), text->color);

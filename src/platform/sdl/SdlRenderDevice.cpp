@@ -164,7 +164,6 @@ std::unique_ptr<DeviceTexture> SdlRenderDevice::RenderText(const TextRequest& re
     TTF_Font* font = Font(request.fontFile, std::clamp(request.pixelSize, 1, 1000), error);
     if (!font) return nullptr;
     std::string text(request.utf8);
-    TTF_SetFontOutline(font, std::max(0, request.outline));
     TTF_SetFontWrappedAlign(font, request.align == 0   ? TTF_WRAPPED_ALIGN_LEFT
                                   : request.align == 2 ? TTF_WRAPPED_ALIGN_RIGHT
                                                        : TTF_WRAPPED_ALIGN_CENTER);
@@ -172,7 +171,6 @@ std::unique_ptr<DeviceTexture> SdlRenderDevice::RenderText(const TextRequest& re
     bool multiline = request.wrapWidth > 0 || text.find('\n') != std::string::npos;
     SDL_Surface* s = multiline ? TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), white, std::max(0, request.wrapWidth))
                                : TTF_RenderUTF8_Blended(font, text.c_str(), white);
-    TTF_SetFontOutline(font, 0);
     if (!s) {
         error = std::string("cannot render a text: ") + TTF_GetError();
         return nullptr;

@@ -54,6 +54,8 @@ public:
         f("alignment", alignment);
         f("bold", bold);
         f("outline", outline);
+        // Lets a button set a label from content.
+        f.Method("SetText", [this](std::string t) { SetText(std::move(t)); });
     }
     const std::string& text() const { return text_; }
     /// Shows `text`; a headless run reports it as a "text" event.

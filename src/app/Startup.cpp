@@ -1,0 +1,60 @@
+// What every start of the game adds to the engine: physics, the pointer's world position, the
+// window and the headless screen for captures.
+#include <filesystem>
+
+#include "app/Commands.h"
+#include "app/Game.h"
+#include "platform/core/Log.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlWindow.h"
+#include "platform/storage/PreferenceStore.h"
+
+namespace zb::app {
+namespace {
+
+void AddEngineSystems(Engine& engine, const GameOptions&) {
+    auto& physics = engine.AddSystem<PhysicsWorld>();
+    std::filesystem::path settings = engine.config().contentRoot / "physics.json";
+    if (std::filesystem::exists(settings)) {
+        std::string error;
+        if (!physics.LoadSettings(settings, error)) Log::Error("physics.json: " + error);
+    }
+    engine.ScreenToWorld = [](Vec2 screen) {
+        Camera* camera = Camera::main();
+        return camera ? camera->ScreenToWorld(screen) : screen;
+    };
+}
+
+int RunInWindow(Game& game, const GameOptions& options) {
+    InstallSdlAudio();
+    WindowOptions window;
+    window.gizmos = options.gizmos;
+    int status = RunWindow(game.engine(), [] { Prefs::FlushIfChanged(); }, window);
+    ShutdownSdlAudio();
+    return status;
+}
+
+Renderer* gHeadlessScreen = nullptr;
+
+const bool kInstalled = [] {
+    AddStartupHook(AddEngineSystems);
+    SetWindowRunner(RunInWindow);
+    SetScreenshotHooks(
+        [](Game& game) {
+            std::string error;
+            gHeadlessScreen = CreateHeadlessScreen(game.engine(), error);
+            if (!gHeadlessScreen) Log::Error("no headless screen: " + error);
+        },
+        [](Game&, const std::string& png) {
+            if (!gHeadlessScreen) return false;
+            return gHeadlessScreen->CaptureScreen(png);
+        });
+    return true;
+}();
+
+}  // namespace
+}  // namespace zb::app
