@@ -242,6 +242,7 @@ void Renderer::DrawPlaceholder(const Affine2& unitToTarget) { device_->DrawQuad(
 // ---- the frame ------------------------------------------------------------------------------
 
 void Renderer::Draw() {
+    if (!drawEveryFrame_) return;
     ++drawCount_;
     DrawFrame(nullptr, device_->width(), device_->height(), gizmos_);
     device_->Present();
@@ -593,6 +594,7 @@ std::optional<RgbaImage> Renderer::RenderFrame(int scale) {
         Log::Error("screen capture: " + error);
         return std::nullopt;
     }
+    ++drawCount_;
     DrawFrame(target.get(), w, h, gizmos_);
     RgbaImage out;
     bool ok = device_->ReadPixels(out, error);

@@ -49,6 +49,12 @@ public:
     static constexpr int kHitPriority = 100;
     void EndOfFrame() override;
 
+    /// With `false`, frames are no longer drawn each frame (UI presses still find their
+    /// elements, and RenderFrame and CaptureScreen still draw the current frame on demand): a
+    /// headless run that only wants its last frame skips the cost of the others.
+    void SetDrawEveryFrame(bool on) { drawEveryFrame_ = on; }
+    bool drawEveryFrame() const { return drawEveryFrame_; }
+
     /// Switches the gizmo overlay on or off.
     void SetGizmos(bool on) { gizmos_ = on; }
     bool gizmos() const { return gizmos_; }
@@ -116,6 +122,7 @@ private:
     std::vector<std::string> reportedFonts_;
     std::uint64_t drawCount_ = 0;
     bool gizmos_ = false;
+    bool drawEveryFrame_ = true;
 };
 
 /// Writes an RGBA image to a PNG file, replacing it atomically. Returns false and logs on failure.

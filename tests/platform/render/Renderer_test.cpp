@@ -351,6 +351,22 @@ TEST_F(RenderTest, CaptureWritesAPngAtAMultipleOfTheScreenSize) {
     EXPECT_EQ(rec.errors.size(), 2u);
 }
 
+TEST_F(RenderTest, WithoutDrawingEachFrameACaptureStillShowsTheCurrentFrameAndPressesStillLand) {
+    renderer->SetDrawEveryFrame(false);
+    Load({Camera({{"backgroundColor", {0, 0, 1, 1}}}), Sprite("Red", {0, 0}, {1, 0, 0, 1}),
+          CanvasWith({UiObject("Btn", {0, -500}, {200, 200}, {{{"type", "Image"}}, {{"type", "Button"}}})})});
+    int clicks = 0;
+    game->engine().Find("Canvas/Btn")->GetComponent<Button>()->AddListener([&] { ++clicks; });
+    EXPECT_THAT(World(Frame(), 0, 0), Near(Rgba{0, 0, 0, 0}));  // the screen was never drawn
+    auto shot = renderer->RenderFrame();
+    ASSERT_TRUE(shot);
+    EXPECT_THAT(World(*shot, 0, 0), Near(kRed));
+    EXPECT_THAT(World(*shot, 2, 0), Near(kBlue));
+    game->Press({540, 1460});
+    game->Release({540, 1460});
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(RenderTest, ASpriteWithAnUnknownShapeIsLoggedByFileAndDrawnAsAMagentaBox) {
     WriteFile(dir.path() / "sprites" / "broken.json", R"({"size": [1, 1], "shapes": [{"type": "hexagon"}]})");
     Load({Camera(), Sprite("Broken", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "broken"}})});
@@ -452,6 +468,36 @@ TEST_F(UiPressTest, AScrollingAreaClipsItsContentForDrawingAndPresses) {
     img = Frame();
     EXPECT_THAT(Ui(img, 0, 100), Near(kRed));
     EXPECT_EQ(game->engine().HitTest({540, 860}), game->engine().Find("Canvas/Area/Content/Row"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleScene, LoadsEveryPieceWithoutErrorsAndItsButtonSetsTheStatusLine) {
+    test::Recorder rec;
+    test::Headless game;
+    std::string error;
+    Renderer* renderer = CreateHeadlessScreen(game.engine(), error);
+    ASSERT_NE(renderer, nullptr) << error;
+    ASSERT_TRUE(game.engine().LoadSceneNow("Sample")) << game.engine().lastLoadError();
+    game.Seconds(1);
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+
+    // The title is drawn in its yellow near the top of the screen.
+    RgbaImage img;
+    ASSERT_TRUE(renderer->ReadScreen(img));
+    int yellow = 0;
+    for (int y = 120; y < 240; ++y)
+        for (int x = 0; x < 1080; ++x) {
+            const std::uint8_t* p = &img.rgba[(static_cast<size_t>(y) * 1080 + x) * 4];
+            if (p[0] > 240 && p[1] > 200 && p[2] < 140) ++yellow;
+        }
+    EXPECT_GT(yellow, 2000);
+
+    game.Press({540, 1580});
+    game.Release({540, 1580});
+    EXPECT_EQ(game.engine().Find("Canvas/TxtStatus")->GetComponent<Text>()->text(), "Botão clicado!");
 }
 
 }  // namespace
