@@ -1,0 +1,3 @@
+#include "progress/BotaoFases.h"
+
+ZB_REGISTER_COMPONENT(BotaoFases)

@@ -1,0 +1,19 @@
+#pragma once
+// The parts of a level button on the level map that the screen fills in: its number and its picture.
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/Widgets.h"
+
+class BotaoFases : public zb::Component {
+    ZB_COMPONENT(BotaoFases)
+public:
+    /// The level number shown on the button.
+    zb::Text* NumeroFase = nullptr;
+    /// The button's picture; its own sprite is the locked look.
+    zb::Image* ImgBtn = nullptr;
+
+    void Reflect(zb::Fields& f) override {
+        f("NumeroFase", NumeroFase);
+        f("ImgBtn", ImgBtn);
+    }
+};

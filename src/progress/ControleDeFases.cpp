@@ -1,0 +1,252 @@
+#include "progress/ControleDeFases.h"
+
+#include <algorithm>
+
+#include "audio/ControleDeAudio.h"
+#include "level/CenaAtual.h"
+#include "platform/core/Log.h"
+#include "platform/storage/PreferenceStore.h"
+#include "progress/AdsUnity.h"
+#include "progress/BotaoFases.h"
+#include "progress/ControleEnergia.h"
+#include "progress/SalvarDados.h"
+#if __has_include("menu/FireFace.h")
+#include "menu/FireFace.h"
+#define ZUBIRU_TEM_FIREFACE 1
+#endif
+
+ZB_REGISTER_COMPONENT(ControleDeFases)
+
+namespace {
+constexpr zb::Color kBranco{1, 1, 1, 1};
+constexpr zb::Color kCinza{0.5f, 0.5f, 0.5f, 1};
+constexpr zb::Color kVermelho{1, 0, 0, 1};
+constexpr int kEstadoAberta = 1;
+constexpr int kEstadoGanha = 2;
+constexpr int kCenaMenu = 0;
+
+/// Batteries missing: the energy controller's count, or worked out from the store without one.
+std::int32_t Faltam() {
+    if (ControleEnergia* e = ControleEnergia::instance.get()) return e->QtdEnergiaFalta;
+    if (SalvarDados* d = SalvarDados::instance.get()) return ControleEnergia::kMaxBaterias - d->LoadQtdPilhas();
+    return 0;
+}
+
+/// Gray when the switch key holds a value other than 0.
+void Colorir(zb::Button* botao, const char* chave) {
+    if (!botao) return;
+    const zb::Color cor = zb::Prefs::HasKey(chave) && zb::Prefs::GetInt(chave, 0) != 0 ? kCinza : kBranco;
+    if (auto* img = botao->gameObject().GetComponent<zb::Image>()) img->color = cor;
+    if (zb::Transform* filho = botao->transform().GetChild(0))
+        if (auto* txt = filho->gameObject().GetComponent<zb::Text>()) txt->color = cor;
+}
+
+void Tocar(zb::Animator* painel, const char* estado) {
+    if (painel) painel->Play(estado);
+}
+}  // namespace
+
+void ControleDeFases::Reflect(zb::Fields& f) {
+    f("ImagensBtn", ImagensBtn);
+    f("localBtns", localBtns);
+    f("btnFases", btnFases);
+    f("PainelConf", PainelConf);
+    f("PainelCompra", PainelCompra);
+    f("txtPrecoPilha", txtPrecoPilha);
+    f("FundoBlur", FundoBlur);
+    f("txtQtdMoeda", txtQtdMoeda);
+    f("txtQtdDiamante", txtQtdDiamante);
+    f("BtnMusica", BtnMusica);
+    f("BtnSonsFX", BtnSonsFX);
+    f("TxtRecargaEnergia", TxtRecargaEnergia);
+    f("pilha", pilha);
+    f.Method("ClickFase", [this](std::string fase) { ClickFase(fase); });
+    f.Method("BtnVoltar", [this] { BtnVoltar(); });
+    f.Method("BtnAbrirConf", [this] { BtnAbrirConf(); });
+    f.Method("BtnFecharConf", [this] { BtnFecharConf(); });
+    f.Method("BtnAbrirCompra", [this] { BtnAbrirCompra(); });
+    f.Method("BtnFecharCompra", [this] { BtnFecharCompra(); });
+    f.Method("ComprarPilha", [this] { ComprarPilha(); });
+    f.Method("BtnAtivaMusica", [this] { BtnAtivaMusica(); });
+    f.Method("BtnAtivaSonsFX", [this] { BtnAtivaSonsFX(); });
+}
+
+void ControleDeFases::Awake() {
+    if (!zb::ClaimInstance(instance, this)) return;
+    // The engine's count of levels: the level context refreshes its own only after this step, so
+    // on a first scene it would still read 0.
+    const int qtdFases = std::max(0, zb::SceneManager::SceneCount() - 2);
+    listaFases.clear();
+    listaFases.reserve(static_cast<size_t>(qtdFases));
+    IniciarListaFases();
+    UpdateEnergia();
+    CriarListaFases();
+    IniciarQtdTxt();
+}
+
+void ControleDeFases::Start() {
+    VerificarMusicaAtiva();
+    VerificarSonsFXAtivo();
+}
+
+void ControleDeFases::Update() {
+    ControleEnergia* energia = ControleEnergia::instance.get();
+    if (!energia || !TxtRecargaEnergia || energia->QtdEnergiaFalta <= 0) return;
+    // Written only when it changes: every write is a text the player sees change.
+    if (TxtRecargaEnergia->text() != energia->TempoEnergia) TxtRecargaEnergia->SetText(energia->TempoEnergia);
+}
+
+void ControleDeFases::IniciarListaFases() {
+    const size_t qtd = listaFases.capacity();
+    for (size_t i = 0; i < qtd; ++i) listaFases.push_back(Fases{});
+}
+
+void ControleDeFases::CriarListaFases() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    int n = 1;
+    for (Fases& fase : listaFases) {
+        zb::GameObject* copia = zb::Engine::Current().Instantiate(btnFases, localBtns);
+        BotaoFases* botao = copia ? copia->GetComponent<BotaoFases>() : nullptr;
+        if (!botao) {
+            zb::Log::Error("level button template has no BotaoFases");
+            if (copia) zb::Destroy(*copia);
+            return;
+        }
+        if (botao->NumeroFase) botao->NumeroFase->SetText(std::to_string(n));
+        const int estado = dados ? dados->LoadEstadoFase(n) : 0;
+        auto olhar = [&](size_t i) {
+            if (botao->ImgBtn && i < ImagensBtn.size()) botao->ImgBtn->sprite = ImagensBtn[i];
+        };
+        if (estado == kEstadoAberta) {
+            fase.habilitado = true;
+            olhar(0);
+        } else if (estado == kEstadoGanha) {
+            fase.habilitado = true;
+            olhar(1);
+        } else if (n == 1) {
+            if (dados) dados->SalvarEstadoFase(1, kEstadoAberta);
+            fase.habilitado = true;
+            olhar(0);
+        }
+        if (auto* button = copia->GetComponent<zb::Button>()) {
+            button->interactable = fase.habilitado;
+            zb::Weak<ControleDeFases> self = this;
+            zb::Text* numero = botao->NumeroFase;
+            std::string fixo = std::to_string(n);
+            button->AddListener([self, numero, fixo] {
+                if (ControleDeFases* c = self.get()) c->ClickFase("Fase" + (numero ? numero->text() : fixo));
+            });
+        }
+        // Keep the template's local placement: the layout places the copy after the ones before.
+        if (localBtns) {
+            const auto* stored = zb::Engine::Current().TemplateJson(btnFases.name);
+            zb::Vec3 local{};
+            if (stored)
+                if (auto it = stored->find("position"); it != stored->end() && it->is_array() && it->size() >= 2)
+                    local = {(*it)[0].get<float>(), (*it)[1].get<float>(), it->size() > 2 ? (*it)[2].get<float>() : 0.f};
+            copia->transform().localPosition = local;
+        }
+        ++n;
+    }
+}
+
+void ControleDeFases::ClickFase(const std::string& fase) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    // A second click before the first load lands would spend a second battery.
+    if (!dados || saindo_ || dados->LoadQtdPilhas() < 1) return;
+    saindo_ = true;
+    Som(kSomClique);
+    zb::SceneManager::LoadScene(fase);
+    if (ControleEnergia* energia = ControleEnergia::instance.get()) energia->IniciarRecarregarEnergia();
+    dados->SalvarQtdPilha(-1);
+}
+
+void ControleDeFases::UpdateEnergia() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    const std::int32_t c = dados ? dados->LoadQtdPilhas() : 0;
+    for (int i = 0; i < kPilhasMostradas && i < static_cast<int>(pilha.size()); ++i)
+        if (pilha[i]) pilha[i]->SetActive(c > i);
+    if ((dados ? dados->LoadQtdPilhas() : 0) >= ControleEnergia::kMaxBaterias && TxtRecargaEnergia)
+        TxtRecargaEnergia->gameObject().SetActive(false);
+}
+
+void ControleDeFases::IniciarQtdTxt() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    const std::int32_t moedas = dados ? dados->LoadMoedas() : 0;
+    const std::int32_t diamantes = dados ? dados->LoadDiamantes() : 0;
+    if (txtQtdMoeda) txtQtdMoeda->SetText(std::to_string(moedas));
+    if (txtQtdDiamante) txtQtdDiamante->SetText(std::to_string(diamantes));
+    if (txtPrecoPilha) txtPrecoPilha->color = diamantes < kPrecoPilha ? kVermelho : kBranco;
+}
+
+void ControleDeFases::BtnVoltar() {
+    Som(kSomClique);
+    zb::SceneManager::LoadScene(kCenaMenu);
+}
+
+void ControleDeFases::BtnAbrirConf() {
+    Som(kSomClique);
+    Tocar(PainelConf, "MoveFrente");
+    if (FundoBlur) FundoBlur->SetActive(true);
+}
+
+void ControleDeFases::BtnFecharConf() {
+    Som(kSomClique);
+    Tocar(PainelConf, "MoveTras");
+    if (FundoBlur) FundoBlur->SetActive(false);
+}
+
+void ControleDeFases::BtnAbrirCompra() {
+    Som(kSomClique);
+    Tocar(PainelCompra, "MoveFrente");
+    if (FundoBlur) FundoBlur->SetActive(true);
+}
+
+void ControleDeFases::BtnFecharCompra() {
+    Som(kSomClique);
+    Tocar(PainelCompra, "MoveTras");
+    if (FundoBlur) FundoBlur->SetActive(false);
+}
+
+void ControleDeFases::ComprarPilha() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados || dados->LoadDiamantes() < kPrecoPilha || Faltam() < 1) {
+        Som(kSomRecusa);
+        return;
+    }
+    Som(kSomClique);
+    dados->SalvarQtdPilha(1);
+    ControleEnergia* energia = ControleEnergia::instance.get();
+    if (energia) --energia->QtdEnergiaFalta;
+    dados->SalvarDiamantes(-kPrecoPilha);
+    UpdateEnergia();
+    IniciarQtdTxt();
+#ifdef ZUBIRU_TEM_FIREFACE
+    auto enviar = [](auto* fire) {
+        if constexpr (requires { fire->FireSalvaDadosEndGame(); }) fire->FireSalvaDadosEndGame();
+    };
+    if (FireFace* fire = FireFace::instance.get()) enviar(fire);
+#endif
+    if (Faltam() <= 0) {
+        BtnFecharCompra();
+        if (AdsUnity* ads = AdsUnity::instance.get(); ads && ads->btnAds) ads->btnAds->gameObject().SetActive(false);
+    }
+}
+
+void ControleDeFases::BtnAtivaMusica() {
+    if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->LigaDesligaMusica();
+    VerificarMusicaAtiva();
+}
+
+void ControleDeFases::BtnAtivaSonsFX() {
+    if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->LigaDesligaSonsFX();
+    VerificarSonsFXAtivo();
+}
+
+void ControleDeFases::VerificarMusicaAtiva() { Colorir(BtnMusica, "musica"); }
+
+void ControleDeFases::VerificarSonsFXAtivo() { Colorir(BtnSonsFX, "sons"); }
+
+void ControleDeFases::Som(int indice) {
+    if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarSonsBtn(indice);
+}

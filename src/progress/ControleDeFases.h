@@ -1,0 +1,98 @@
+#pragma once
+// The level map ("MenuFases"): one button per level, the coin and diamond totals, the battery
+// icons with the recharge countdown, the buy-battery panel, the settings panel with the music and
+// sound switches, and the way back to the main menu. It stores nothing itself: every value lives
+// in the save store or in the energy controller, read when the screen opens.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Widgets.h"
+
+class ControleDeFases : public zb::Component {
+    ZB_COMPONENT(ControleDeFases)
+public:
+    /// One level's entry on the map.
+    struct Fases {
+        /// The level's button may be clicked.
+        bool habilitado = false;
+    };
+
+    /// Diamonds one battery costs.
+    static constexpr std::int32_t kPrecoPilha = 100;
+    /// Battery icons the screen shows at most.
+    static constexpr int kPilhasMostradas = 5;
+
+    /// The live screen controller.
+    static inline zb::Weak<ControleDeFases> instance;
+
+    /// Sprite names: [0] the look of an unlocked level, [1] the look of a won level.
+    std::vector<std::string> ImagensBtn;
+    /// The layout container that receives the level buttons, in level order.
+    zb::Transform* localBtns = nullptr;
+    /// The level button template (a BotaoFases and a Button).
+    zb::TemplateRef btnFases;
+    /// One entry per level, built when the screen opens.
+    std::vector<Fases> listaFases;
+    /// The settings panel ("MoveFrente" opens it, "MoveTras" closes it).
+    zb::Animator* PainelConf = nullptr;
+    /// The buy-battery panel.
+    zb::Animator* PainelCompra = nullptr;
+    /// The battery price label; red while the diamonds do not reach the price.
+    zb::Text* txtPrecoPilha = nullptr;
+    /// The blurred backdrop shown while a panel is open.
+    zb::GameObject* FundoBlur = nullptr;
+    /// The coin total.
+    zb::Text* txtQtdMoeda = nullptr;
+    /// The diamond total.
+    zb::Text* txtQtdDiamante = nullptr;
+    /// The music switch: an image with a text as its first child.
+    zb::Button* BtnMusica = nullptr;
+    /// The sound-effects switch, built the same way.
+    zb::Button* BtnSonsFX = nullptr;
+    /// The recharge countdown.
+    zb::Text* TxtRecargaEnergia = nullptr;
+    /// The battery icons, at least five, in display order.
+    std::vector<zb::GameObject*> pilha;
+
+    void Reflect(zb::Fields& f) override;
+
+    /// Registers the screen, then builds the level list, the battery icons, the level buttons
+    /// and the totals, in this order.
+    void Awake() override;
+    /// Colours the two switches.
+    void Start() override;
+    /// While batteries are missing, the countdown text follows the energy controller's.
+    void Update() override;
+
+    /// Appends one entry per level to listaFases.
+    void IniciarListaFases();
+    /// Copies one button per level under localBtns, with its number, look and click.
+    void CriarListaFases();
+    /// Opens the level scene `fase` for one battery; nothing at all without a battery.
+    void ClickFase(const std::string& fase);
+    /// Shows one icon per stored battery (at most five); hides the countdown at five or more.
+    void UpdateEnergia();
+    /// Shows the coin and diamond totals and colours the price label.
+    void IniciarQtdTxt();
+    void BtnVoltar();
+    void BtnAbrirConf();
+    void BtnFecharConf();
+    void BtnAbrirCompra();
+    void BtnFecharCompra();
+    /// Buys one missing battery for kPrecoPilha diamonds; refused with the refusal sound.
+    void ComprarPilha();
+    void BtnAtivaMusica();
+    void BtnAtivaSonsFX();
+    /// Gray while the music is switched off, white otherwise.
+    void VerificarMusicaAtiva();
+    /// Gray while the sounds are switched off, white otherwise.
+    void VerificarSonsFXAtivo();
+
+private:
+    void Som(int indice);
+    bool saindo_ = false;  // a level load was requested this frame
+};
