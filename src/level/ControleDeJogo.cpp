@@ -4,6 +4,7 @@
 
 #include "audio/ControleDeAudio.h"
 #include "level/CenaAtual.h"
+#include "menu/FireFace.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "progress/SalvarDados.h"
@@ -250,4 +251,6 @@ void ControleDeJogo::MostrarQtdGanha(int /*moeda*/, int /*diamante*/) {}
 void ControleDeJogo::MostrarPainelGanhou() {}
 void ControleDeJogo::MostrarPainelPerdeu() {}
 // The cloud profile fills this: FireSalvaDadosEndGame of its controller.
-void ControleDeJogo::SalvarNaNuvem() {}
+void ControleDeJogo::SalvarNaNuvem() {
+    if (FireFace* nuvem = FireFace::instance.get()) nuvem->FireSalvaDadosEndGame();
+}

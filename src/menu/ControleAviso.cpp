@@ -1,0 +1,105 @@
+#include "menu/ControleAviso.h"
+
+#include "menu/FireFace.h"
+#include "platform/core/Reflect.h"
+
+ZB_REGISTER_COMPONENT(ControleAviso);
+
+void ControleAviso::Reflect(zb::Fields& f) {
+    f("painelAviso", painelAviso);
+    f("TxtAviso", TxtAviso);
+    f("TxtBtnAviso", TxtBtnAviso);
+    f("TxtBtnFace", TxtBtnFace);
+    f("painelAvisoFirebase", painelAvisoFirebase);
+    f.Method("AtivarPainelAviso", [this] { AtivarPainelAviso(); });
+    f.Method("AbrirPainelAviso", [this] { AbrirPainelAviso(); });
+    f.Method("DesativarPainelAviso", [this] { DesativarPainelAviso(); });
+    f.Method("LogarNoFacebook", [this] { LogarNoFacebook(); });
+    f.Method("AtivarPainelAvisofire", [this] { AtivarPainelAvisofire(); });
+    f.Method("DesativarPainelAvisofire", [this] { DesativarPainelAvisofire(); });
+    f.Method("Recupera", [this] { Recupera(); });
+    f.Method("Sobrescrever", [this] { Sobrescrever(); });
+    f.Method("UpdateTxtBtnFace", [this] { UpdateTxtBtnFace(); });
+}
+
+void ControleAviso::Awake() { zb::ClaimInstance(instance, this); }
+
+void ControleAviso::Start() {
+    if (FireFace* face = FireFace::instance.get(); face && face->VerificarLogFace()) UpdateTxtBtnFace();
+}
+
+void ControleAviso::Escrever(zb::Text* texto, const std::string& valor) {
+    if (texto) texto->SetText(valor);
+}
+
+void ControleAviso::AtivarPainelAviso() {
+    if (painelAviso) painelAviso->SetActive(true);
+    mostrandoCodigo_ = false;
+    FireFace* face = FireFace::instance.get();
+    if (!FireFace::RedeDisponivel()) {
+        Escrever(TxtAviso, kTxtSemRede);
+    } else if (!face || !face->VerificarLogFace()) {
+        Escrever(TxtAviso, kTxtConvite);
+    } else {
+        Escrever(TxtAviso, kTxtDesconectar);
+        Escrever(TxtBtnAviso, kTxtLogout);
+    }
+}
+
+void ControleAviso::AbrirPainelAviso() {
+    if (painelAviso) painelAviso->SetActive(true);
+    mostrandoCodigo_ = false;
+    Escrever(TxtAviso, kTxtConvite);
+}
+
+void ControleAviso::DesativarPainelAviso() {
+    mostrandoCodigo_ = false;
+    if (painelAviso) painelAviso->SetActive(false);
+}
+
+void ControleAviso::LogarNoFacebook() {
+    FireFace* face = FireFace::instance.get();
+    if (!face) return;
+    if (face->VerificarLogFace()) {
+        face->logout();
+        return;
+    }
+    face->Login();
+    // The code may already have come back and reopened the notice; only a notice without it closes.
+    if (painelAviso && painelAviso->activeSelf() && !mostrandoCodigo_) painelAviso->SetActive(false);
+}
+
+void ControleAviso::AtivarPainelAvisofire() {
+    if (painelAvisoFirebase) painelAvisoFirebase->SetActive(true);
+}
+
+void ControleAviso::DesativarPainelAvisofire() {
+    if (painelAvisoFirebase) painelAvisoFirebase->SetActive(false);
+}
+
+void ControleAviso::Recupera() {
+    if (FireFace* face = FireFace::instance.get()) face->RecuperaDados();
+    DesativarPainelAvisofire();
+}
+
+void ControleAviso::Sobrescrever() {
+    if (FireFace* face = FireFace::instance.get()) face->SobrescreverDados();
+    DesativarPainelAvisofire();
+}
+
+void ControleAviso::UpdateTxtBtnFace() { Escrever(TxtBtnFace, kTxtConectado); }
+
+std::string ControleAviso::TextoCodigo(const zb::FacebookDeviceCode& codigo) {
+    return "Go to " + codigo.verificationUri + " and enter the code " + codigo.userCode;
+}
+
+void ControleAviso::MostrarCodigo(const zb::FacebookDeviceCode& codigo) {
+    if (painelAviso) painelAviso->SetActive(true);
+    Escrever(TxtAviso, TextoCodigo(codigo));
+    mostrandoCodigo_ = true;
+}
+
+void ControleAviso::FecharCodigo() {
+    if (!mostrandoCodigo_) return;
+    DesativarPainelAviso();
+}

@@ -1,0 +1,424 @@
+#include "menu/FireFace.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "level/CenaAtual.h"
+#include "level/ControleSkins.h"
+#include "menu/ControleAviso.h"
+#include "platform/core/Log.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/Reflect.h"
+#include "platform/net/Http.h"
+#include "platform/net/Reachability.h"
+#include "platform/services/Settings.h"
+#include "platform/storage/PreferenceStore.h"
+#include "progress/SalvarDados.h"
+
+ZB_REGISTER_COMPONENT(FireFace);
+
+const std::vector<std::string> FireFace::kPermissoes = {"public_profile", "email", "user_friends"};
+
+namespace {
+
+constexpr int kFaseAberta = 1;
+constexpr int kFaseGanha = 2;
+constexpr const char* kChaveAviso = "avisoLog";
+
+std::unique_ptr<FireFace::Servicos>& ServicosGuardados() {
+    static std::unique_ptr<FireFace::Servicos> servicos;
+    return servicos;
+}
+
+// Runs a step of a completion handler; a damaged save file (or any other failure) ends that
+// step with a log line, as it would end a scene hook, instead of escaping the frame loop.
+template <class F>
+void Protegido(const char* passo, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        zb::Log::Error(std::string(passo) + " failed: " + e.what());
+    } catch (...) {
+        zb::Log::Error(std::string(passo) + " failed");
+    }
+}
+
+// True when the URL names this machine (127.x.x.x, localhost or [::1]).
+bool Local(std::string_view url) {
+    const auto esquema = url.find("://");
+    if (esquema == std::string_view::npos) return false;
+    std::string_view resto = url.substr(esquema + 3);
+    if (const auto at = resto.find_first_of("/?#"); at != std::string_view::npos) resto = resto.substr(0, at);
+    if (const auto user = resto.rfind('@'); user != std::string_view::npos) resto = resto.substr(user + 1);
+    if (resto.starts_with("[::1]")) return true;
+    const std::string_view host = resto.substr(0, resto.find(':'));
+    return host == "localhost" || host.starts_with("127.");
+}
+
+const char* NomeStatus(FireFace::DependencyStatus s) {
+    switch (s) {
+        case FireFace::DependencyStatus::Available: return "Available";
+        case FireFace::DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
+        case FireFace::DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
+        case FireFace::DependencyStatus::UnavailableMissing: return "UnavailableMissing";
+        case FireFace::DependencyStatus::UnavailableOther: break;
+    }
+    return "UnavailableOther";
+}
+
+}  // namespace
+
+// ---- services -----------------------------------------------------------------------------
+
+FireFace::Servicos& FireFace::ServicosAtuais() {
+    auto& servicos = ServicosGuardados();
+    if (!servicos) {
+        const zb::Settings settings = zb::Settings::Current();
+        servicos.reset(new Servicos{zb::FacebookLogin(settings.facebook), zb::CloudAuth(settings.cloudAuth),
+                                    zb::CloudDatabase(settings.cloudDatabase)});
+    }
+    return *servicos;
+}
+
+void FireFace::EncerrarServicos() {
+    ServicosGuardados().reset();
+    if (FireFace* face = instance.get()) {
+        face->auth = nullptr;
+        face->reference = nullptr;
+    }
+}
+
+void FireFace::ReiniciarSdk() {
+    if (auto& servicos = ServicosGuardados()) servicos->sdkIniciado = false;
+}
+
+bool FireFace::RedeDisponivel() {
+    if (zb::Http::Offline()) return false;
+    if (VerificarRede) return VerificarRede();
+    if (zb::NetworkReachable()) return true;
+    const zb::Settings s = zb::Settings::Current();
+    return Local(s.facebook.graphUrl) && Local(s.cloudAuth.url) && Local(s.cloudDatabase.url);
+}
+
+bool FireFace::ChaveValida(std::string_view uid) {
+    if (uid.empty()) return false;
+    for (unsigned char c : uid)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']') return false;
+    return true;
+}
+
+// ---- hooks ----------------------------------------------------------------------------------
+
+void FireFace::Reflect(zb::Fields& f) {
+    f.Method("Login", [this] { Login(); });
+    f.Method("logout", [this] { logout(); });
+    f.Method("RecuperaDados", [this] { RecuperaDados(); });
+    f.Method("SobrescreverDados", [this] { SobrescreverDados(); });
+}
+
+void FireFace::Awake() {
+    zb::ClaimInstance(instance, this, true);
+    Servicos& servicos = ServicosAtuais();
+    if (servicos.sdkIniciado) {
+        // The device login keeps no app-activation count: there is nothing to send here.
+        return;
+    }
+    servicos.sdkIniciado = true;
+    zb::Weak<FireFace> self = this;
+    zb::MainThread::Post([self] {
+        if (FireFace* face = self.get()) Protegido("the sign-in start", [face] { face->InitCallback(); });
+    });
+}
+
+void FireFace::Start() {
+    if (instance.get() != this) return;
+    Servicos& servicos = ServicosAtuais();
+    auth = &servicos.auth;
+    reference = &servicos.database;
+    Data();
+}
+
+void FireFace::Update() {
+    if (!PodeSalvar) return;
+    // Outside the menu there is no notice to open; the flag waits for the menu.
+    ControleAviso* aviso = ControleAviso::instance.get();
+    if (!aviso) return;
+    aviso->AtivarPainelAvisofire();
+    PodeSalvar = false;
+}
+
+void FireFace::Data() {
+    zb::Weak<FireFace> self = this;
+    zb::MainThread::Post([self] {
+        FireFace* face = self.get();
+        if (!face) return;
+        const bool configurada = face->reference && face->reference->Configured();
+        face->dependencyStatus = configurada ? DependencyStatus::Available : DependencyStatus::UnavailableMissing;
+        if (face->dependencyStatus == DependencyStatus::Available) {
+            // The address in the settings is the one the database already uses.
+            face->reference->SetBaseUrl(zb::Settings::Current().cloudDatabase.url);
+        } else {
+            zb::Log::Error(std::string("Cloud services unavailable: ") + NomeStatus(face->dependencyStatus));
+        }
+    });
+}
+
+// ---- sign-in --------------------------------------------------------------------------------
+
+void FireFace::InitCallback() {
+    Servicos& servicos = ServicosAtuais();
+    if (!servicos.facebook.Initialized()) {
+        zb::Log::Error("Falha ao iniciar o SDK do Facebook");
+        return;
+    }
+    const bool logado = servicos.facebook.LoggedIn();
+    const bool rede = RedeDisponivel();
+    ControleAviso* aviso = ControleAviso::instance.get();
+    if (!logado && rede && !zb::Prefs::HasKey(kChaveAviso) && aviso) {
+        aviso->AbrirPainelAviso();
+        zb::Prefs::SetInt(kChaveAviso, 1);
+    }
+    if (logado && rede) {
+        SobrescreverDados();
+        if (aviso) aviso->UpdateTxtBtnFace();
+    }
+}
+
+bool FireFace::VerificarLogFace() const { return ServicosAtuais().facebook.LoggedIn(); }
+
+void FireFace::Login() {
+    zb::FacebookLogin& facebook = ServicosAtuais().facebook;
+    if (facebook.LoggedIn() || facebook.InProgress()) return;
+    zb::Weak<FireFace> self = this;
+    facebook.Start(
+        kPermissoes,
+        [](const zb::FacebookDeviceCode& codigo) {
+            if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->MostrarCodigo(codigo);
+        },
+        [self](const zb::FacebookLoginResult& resultado) {
+            if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->FecharCodigo();
+            if (FireFace* face = self.get()) Protegido("the sign-in", [&] { face->AuthCallback(resultado); });
+        });
+}
+
+void FireFace::logout() { ServicosAtuais().facebook.LogOut(); }
+
+void FireFace::AuthCallback(const zb::FacebookLoginResult& resultado) {
+    IniciarDados();
+    Servicos& servicos = ServicosAtuais();
+    if (!servicos.facebook.LoggedIn()) {
+        zb::Log::Info("Login cancelado pelo usuário");
+        if (resultado.status != zb::FacebookLoginStatus::Cancelled && !resultado.error.empty())
+            zb::Log::Error(resultado.error);
+        return;
+    }
+    const std::string faceId = servicos.facebook.User().id;
+    zb::Weak<FireFace> self = this;
+    servicos.auth.SignInWithFacebook(servicos.facebook.AccessToken(), [self, faceId](const zb::CloudSignInResult& r) {
+        FireFace* face = self.get();
+        if (!face) return;
+        if (r.cancelled) {
+            zb::Log::Error("Cloud sign-in was cancelled");
+            return;
+        }
+        if (!r.Ok()) {
+            zb::Log::Error("Cloud sign-in failed: " + r.error);
+            return;
+        }
+        if (!ChaveValida(r.user->userId)) {
+            // A key the database cannot hold could point a write at another path: the user goes.
+            zb::Log::Error("Cloud sign-in gave a user id that is not a database key; nothing is read or written");
+            ServicosAtuais().auth.SignOut();
+            return;
+        }
+        zb::Log::Info("User signed in successfully: " + zb::PlainLine(r.user->displayName) + " (" +
+                      zb::PlainLine(r.user->userId) + ")");
+        face->LerPerfil(*r.user, faceId);
+    });
+}
+
+void FireFace::LerPerfil(const zb::CloudUser& usuario, const std::string& faceId) {
+    Servicos& servicos = ServicosAtuais();
+    servicos.database.SetIdToken(usuario.idToken);
+    zb::Weak<FireFace> self = this;
+    servicos.database.Get({"users", usuario.userId},
+                          [self, uid = usuario.userId, name = usuario.displayName, email = usuario.email,
+                           faceId](const zb::DatabaseReply& reply) {
+                              FireFace* face = self.get();
+                              if (!face || reply.cancelled) return;
+                              if (!reply.Ok()) {
+                                  zb::Log::Error("Erro: " + reply.error);
+                                  return;
+                              }
+                              if (!reply.Exists()) {
+                                  Protegido("the profile creation",
+                                            [&] { face->CriarDadosDojogador(uid, name, email, faceId); });
+                                  return;
+                              }
+                              face->json = reply.json;
+                              face->PodeSalvar = true;
+                          });
+}
+
+// ---- profile values -------------------------------------------------------------------------
+
+int FireFace::QtdSkins() const {
+    if (ControleSkins* skins = ControleSkins::instance.get()) return static_cast<int>(skins->ListaSkins.size());
+    return SalvarDados::QtdSkins();
+}
+
+std::int32_t FireFace::FaseAtualDoDispositivo() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    CenaAtual* cena = CenaAtual::instance.get();
+    if (!dados || !cena) return 0;
+    bool todasGanhas = cena->QtdFases > 0;
+    for (int n = 1; n <= cena->QtdFases; ++n) {
+        const int estado = dados->LoadEstadoFase(n);
+        if (estado == kFaseAberta) return n;
+        if (estado != kFaseGanha) todasGanhas = false;
+    }
+    // Every level won: the level after the last, so that a restore keeps them all won.
+    return todasGanhas ? cena->QtdFases + 1 : 0;
+}
+
+FireFace::Player FireFace::PerfilDoDispositivo(std::string name, std::string email, std::string FaceID) {
+    Player p(std::move(name), std::move(email), std::move(FaceID), 0, 0, FaseAtualDoDispositivo(), {});
+    if (SalvarDados* dados = SalvarDados::instance.get()) {
+        p.Diamantes = dados->LoadDiamantes();
+        p.moedas = dados->LoadMoedas();
+        const int qtd = QtdSkins();
+        for (int id = 1; id <= qtd; ++id)
+            if (auto skin = dados->LoadDadosSkins(id)) p.skins.push_back({skin->ID});
+    }
+    return p;
+}
+
+void FireFace::IniciarDados() {
+    listaSkin.clear();
+    Player p = PerfilDoDispositivo({}, {}, {});
+    diamante = p.Diamantes;
+    moedas = p.moedas;
+    faseAtual = p.FaseAtual;
+    listaSkin = std::move(p.skins);
+}
+
+// ---- writes ---------------------------------------------------------------------------------
+
+std::optional<std::string> FireFace::UidAtual() const {
+    const auto& usuario = ServicosAtuais().auth.CurrentUser();
+    if (!usuario || !ChaveValida(usuario->userId)) return std::nullopt;
+    return usuario->userId;
+}
+
+bool FireFace::PodeGravar() const { return VerificarLogFace() && UidAtual().has_value(); }
+
+void FireFace::Gravar(std::vector<std::string> caminho, std::string texto) {
+    ServicosAtuais().database.Put(caminho, std::move(texto), [](const zb::DatabaseReply& reply) {
+        if (!reply.Ok() && !reply.cancelled) zb::Log::Error("The cloud profile was not written: " + reply.error);
+    });
+}
+
+void FireFace::CriarDadosDojogador(const std::string& userId, const std::string& name, const std::string& email,
+                                   const std::string& FaceID) {
+    if (!ChaveValida(userId)) return;
+    const Player p(name, email, FaceID, diamante, moedas, faseAtual, listaSkin);
+    Gravar({"users", userId}, p.ToJson());
+}
+
+void FireFace::SobrescreverDados() {
+    const auto uid = UidAtual();
+    if (!uid) return;
+    Servicos& servicos = ServicosAtuais();
+    const zb::CloudUser& usuario = *servicos.auth.CurrentUser();
+    Protegido("the profile overwrite", [&] {
+        const Player p = PerfilDoDispositivo(usuario.displayName, usuario.email, servicos.facebook.User().id);
+        Gravar({"users", *uid}, p.ToJson());
+    });
+}
+
+void FireFace::FireSalvaDadosEndGame() {
+    if (!PodeGravar()) return;
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    const std::string uid = *UidAtual();
+    const int fase = CenaAtual::instance ? CenaAtual::instance->Fase : 0;
+    // Never below the first open level: the restore takes this as the first open level.
+    const int faseAtual = std::max(fase + 1, FaseAtualDoDispositivo());
+    Gravar({"users", uid, "moedas"}, std::to_string(dados->LoadMoedas()));
+    Gravar({"users", uid, "Diamantes"}, std::to_string(dados->LoadDiamantes()));
+    Gravar({"users", uid, "FaseAtual"}, std::to_string(faseAtual));
+}
+
+void FireFace::FireSalvarSkins(int id) {
+    if (!PodeGravar()) return;
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    const std::string uid = *UidAtual();
+    int compradas = 0;
+    const int qtd = QtdSkins();
+    for (int n = 1; n <= qtd; ++n)
+        if (dados->LoadDadosSkins(n)) ++compradas;
+    // A skin that was not saved first would give -1, a key no restore could read.
+    qtdSkinsComprada = std::max(compradas - 1, 0);
+    Gravar({"users", uid, "moedas"}, std::to_string(dados->LoadMoedas()));
+    Gravar({"users", uid, "Diamantes"}, std::to_string(dados->LoadDiamantes()));
+    Gravar({"users", uid, "skins", std::to_string(qtdSkinsComprada), "ID"}, std::to_string(id));
+}
+
+void FireFace::FireSalvarDadosCompra() {
+    if (!PodeGravar()) return;
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    const std::string uid = *UidAtual();
+    Gravar({"users", uid, "moedas"}, std::to_string(dados->LoadMoedas()));
+    Gravar({"users", uid, "Diamantes"}, std::to_string(dados->LoadDiamantes()));
+}
+
+// ---- restore --------------------------------------------------------------------------------
+
+void FireFace::RecuperaDados() {
+    std::string erro;
+    if (!Player::FromJson(json, &erro)) {
+        zb::Log::Error("The cloud profile cannot be restored (" + erro + "); the device keeps its data");
+        return;
+    }
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) {
+        zb::Log::Error("no save store: the cloud profile is not restored");
+        return;
+    }
+    Protegido("the profile restore", [&] {
+        dados->DeletarDados();
+        CarregarDados(json);
+    });
+}
+
+bool FireFace::CarregarDados(const std::string& texto) {
+    std::string erro;
+    const std::optional<Player> p = Player::FromJson(texto, &erro);
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!p || !dados) return false;
+    dados->SalvarDiamantes(p->Diamantes);
+    dados->SalvarMoedas(p->moedas);
+    const int qtdFases = CenaAtual::instance ? CenaAtual::instance->QtdFases : 0;
+    // Bounded, so that a broken profile cannot make the store write a file per level number.
+    const int fase = std::clamp(p->FaseAtual, 0, qtdFases + 1);
+    for (int n = 1; n <= fase; ++n) dados->SalvarEstadoFase(n, n < fase ? kFaseGanha : kFaseAberta);
+    const int qtdSkins = QtdSkins();
+    for (const SkinsComprada& s : p->skins)
+        if (s.ID >= 1 && s.ID <= qtdSkins) dados->SalvarSkinsComprada(s.ID);
+    return true;
+}
+
+// ---- debug log ------------------------------------------------------------------------------
+
+void FireFace::DebugLog(const std::string& s) {
+    zb::Log::Info(s);
+    logText += s;
+    logText += '\n';
+    while (logText.size() > kMaxLogSize) {
+        const auto fim = logText.find('\n');
+        if (fim == std::string::npos) break;
+        logText.erase(0, fim + 1);
+    }
+}
