@@ -406,6 +406,8 @@ void Renderer::DrawCanvas(Canvas& canvas, int width, int height) {
 void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affine2& parentLocal, float uiScale,
                           std::optional<PixelRect> clip, bool root) {
     if (!o.activeSelf()) return;
+    // Children copied in during this frame take their places before they are first seen.
+    if (auto* layout = Enabled<LayoutGroup>(o)) layout->Arrange();
     Affine2 local = root ? parentLocal : parentLocal * LocalOf(o.transform());
     Affine2 m = refToTarget * local;
     UiRect r = RectOf(o, root);

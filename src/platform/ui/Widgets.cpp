@@ -59,11 +59,40 @@ void Button::OnClick() {
     for (auto& h : handlers) h();
 }
 
-void Button::OnPointerDown(const PointerEvent&) { pressed_ = interactable; }
+namespace {
+/// Screen pixels a press on a button inside a scrolling area may move before it becomes a scroll.
+constexpr float kScrollThreshold = 20;
+
+ScrollRect* ScrollAbove(const GameObject& o) {
+    for (Transform* t = o.transform().parent(); t; t = t->parent())
+        if (auto* s = t->gameObject().GetComponent<ScrollRect>(); s && s->enabled) return s;
+    return nullptr;
+}
+}  // namespace
+
+void Button::OnPointerDown(const PointerEvent& e) {
+    pressed_ = interactable;
+    pressStart_ = e;
+    scrolling_ = false;
+}
+
+void Button::OnPointerDrag(const PointerEvent& e) {
+    // A drag that starts on a button of a scrolling list scrolls the list instead of clicking.
+    ScrollRect* scroll = ScrollAbove(gameObject());
+    if (!scroll) return;
+    if (!scrolling_) {
+        if ((e.screen - pressStart_.screen).Length() < kScrollThreshold) return;
+        scrolling_ = true;
+        pressed_ = false;
+        scroll->OnPointerDown(pressStart_);
+    }
+    scroll->OnPointerDrag(e);
+}
 
 void Button::OnPointerUp(const PointerEvent&) {
     bool wasPressed = pressed_;
     pressed_ = false;
+    scrolling_ = false;
     if (!wasPressed || !interactable) return;
     // A click needs the release over the same button.
     auto& engine = Engine::Current();
@@ -72,20 +101,38 @@ void Button::OnPointerUp(const PointerEvent&) {
 
 void LayoutGroup::Arrange() {
     auto* rect = gameObject().GetComponent<RectTransform>();
-    Vec2 area = rect ? rect->size : Vec2{1080, 1920};
     std::vector<Transform*> items;
     for (Transform* c : transform().children())
         if (c->gameObject().activeSelf()) items.push_back(c);
+    auto sizeOf = [&](Transform* t) {
+        auto* r = t->gameObject().GetComponent<RectTransform>();
+        return r ? r->size : cellSize;
+    };
+    int cols = columns;
+    if (kind == Kind::Grid && cols <= 0) {
+        float width = rect ? rect->size.x : 1080;
+        cols = std::max(1, static_cast<int>((width - 2 * padding.x + spacing) / (cellSize.x + spacing)));
+    }
+    // A column or a grid grows its own height to hold its children (the content of a scrolling
+    // list), before anything is placed, so that nothing moves between the first frames.
+    if (rect && kind != Kind::Horizontal && !items.empty()) {
+        float needed = 2 * padding.y;
+        if (kind == Kind::Vertical) {
+            for (Transform* t : items) needed += sizeOf(t).y;
+            needed += spacing * static_cast<float>(items.size() - 1);
+        } else {
+            int rows = (static_cast<int>(items.size()) + cols - 1) / cols;
+            needed += rows * cellSize.y + (rows - 1) * spacing;
+        }
+        rect->size.y = std::max(rect->size.y, needed);
+    }
+    Vec2 area = rect ? rect->size : Vec2{1080, 1920};
     float left = -area.x * 0.5f + padding.x;
     float top = area.y * 0.5f - padding.y;
     float cursor = 0;
-    int cols = columns;
-    if (kind == Kind::Grid && cols <= 0)
-        cols = std::max(1, static_cast<int>((area.x - 2 * padding.x + spacing) / (cellSize.x + spacing)));
     for (size_t i = 0; i < items.size(); ++i) {
         Transform* t = items[i];
-        auto* r = t->gameObject().GetComponent<RectTransform>();
-        Vec2 size = r ? r->size : cellSize;
+        Vec2 size = sizeOf(t);
         Vec3 p = t->localPosition;
         switch (kind) {
             case Kind::Horizontal:
@@ -107,10 +154,6 @@ void LayoutGroup::Arrange() {
             }
         }
         t->localPosition = p;
-    }
-    if (rect && kind != Kind::Horizontal && kind != Kind::Grid) {
-        // A vertical list grows its own height to hold its children.
-        rect->size.y = std::max(rect->size.y, cursor + 2 * padding.y);
     }
 }
 

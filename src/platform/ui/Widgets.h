@@ -123,15 +123,20 @@ public:
     /// Runs the click: the content calls, then the code handlers; nothing when not clickable.
     void OnClick() override;
     void OnPointerDown(const PointerEvent&) override;
+    /// Inside a ScrollRect, a drag beyond a few pixels scrolls it and cancels the click.
+    void OnPointerDrag(const PointerEvent&) override;
     void OnPointerUp(const PointerEvent&) override;
     bool pressed() const { return pressed_; }
 
 private:
     std::vector<std::function<void()>> listeners_;
+    PointerEvent pressStart_;
     bool pressed_ = false;
+    bool scrolling_ = false;
 };
 
 /// Arranges the active children of its object in a row, a column or a grid (reference pixels).
+/// A column or a grid grows the height of its RectTransform to hold all its children.
 class LayoutGroup : public Component {
     ZB_COMPONENT(LayoutGroup)
 public:
