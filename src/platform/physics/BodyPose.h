@@ -18,8 +18,15 @@ struct BodyPose {
 /// The pose of a transform in the world.
 inline BodyPose PoseOf(const Transform& t) {
     constexpr float kDegToRad = 3.14159265358979f / 180.0f;
-    Affine2 m = t.LocalToWorld();
     BodyPose pose;
+    if (!t.parent() && t.localEulerAngles.x == 0 && t.localEulerAngles.y == 0) {
+        // A root that is not turned out of the plane: its local values are its world values.
+        pose.position = t.localPosition.xy();
+        pose.angle = t.rotationZ() * kDegToRad;
+        pose.scale = {t.localScale.x, t.localScale.y};
+        return pose;
+    }
+    Affine2 m = t.LocalToWorld();
     pose.position = {m.tx, m.ty};
     pose.angle = t.rotationZ() * kDegToRad;
     float cs = std::cos(pose.angle), sn = std::sin(pose.angle);

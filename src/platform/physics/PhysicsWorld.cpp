@@ -81,34 +81,52 @@ int SortingOrderOf(const GameObject& o) {
 
 enum ReportKind { kEnter, kStay, kExit };
 
-/// Sends one trigger report to the behaviours of `self`'s object, with `other`.
-void Send(ReportKind kind, Collider2D& self, Collider2D& other) {
-    GameObject& o = self.gameObject();
-    Weak<Collider2D> otherAlive(&other);
-    for (size_t i = 0; i < o.components().size(); ++i) {
-        if (!otherAlive) return;
-        Component* c = o.components()[i].get();
-        switch (kind) {
-            case kEnter: c->OnTriggerEnter2D(other); break;
-            case kStay: c->OnTriggerStay2D(other); break;
-            case kExit: c->OnTriggerExit2D(other); break;
-        }
+void Hook(ReportKind kind, Component& c, Collider2D& other) {
+    switch (kind) {
+        case kEnter: c.OnTriggerEnter2D(other); break;
+        case kStay: c.OnTriggerStay2D(other); break;
+        case kExit: c.OnTriggerExit2D(other); break;
     }
 }
 
-void SendBoth(ReportKind kind, const Weak<Collider2D>& a, const Weak<Collider2D>& b) {
-    if (a && b) Send(kind, *a.get(), *b.get());
-    if (a && b) Send(kind, *b.get(), *a.get());
+/// Sends one report to the behaviours of `self`'s object for as long as both colliders exist
+/// (the leave reports of colliders that already left the world).
+void SendWhileAlive(ReportKind kind, const Weak<Collider2D>& self, const Weak<Collider2D>& other) {
+    if (!self || !other) return;
+    GameObject& o = self.get()->gameObject();
+    for (size_t i = 0; i < o.components().size(); ++i) {
+        if (!self || !other) return;
+        Hook(kind, *o.components()[i], *other.get());
+    }
+}
+
+/// Overlap of two shapes (edges and polygons keep their thin skin), with the common cases of
+/// the gas bodies answered without the general distance search.
+bool ShapesOverlap(const b2Shape* a, const b2Transform& xa, const b2Shape* b, const b2Transform& xb) {
+    auto ta = a->GetType(), tb = b->GetType();
+    if (ta == b2Shape::e_circle && tb == b2Shape::e_circle) {
+        auto* ca = static_cast<const b2CircleShape*>(a);
+        auto* cb = static_cast<const b2CircleShape*>(b);
+        float r = ca->m_radius + cb->m_radius;
+        return b2DistanceSquared(b2Mul(xa, ca->m_p), b2Mul(xb, cb->m_p)) <= r * r;
+    }
+    if (ta == b2Shape::e_polygon && tb == b2Shape::e_circle) {
+        b2Manifold m;
+        b2CollidePolygonAndCircle(&m, static_cast<const b2PolygonShape*>(a), xa, static_cast<const b2CircleShape*>(b), xb);
+        return m.pointCount > 0;
+    }
+    if (ta == b2Shape::e_circle && tb == b2Shape::e_polygon) return ShapesOverlap(b, xb, a, xa);
+    return b2TestOverlap(a, 0, b, 0, xa, xb);
 }
 }  // namespace
 
 struct PhysicsWorld::ColliderRec {
     Collider2D* collider = nullptr;
+    std::uint64_t order = 0;   // when it woke: orders colliders switched in the same step
     std::uint64_t serial = 0;  // 0 while out of the world
     BodyRec* body = nullptr;
     std::vector<b2Fixture*> fixtures;
     AreaEffector2D* effector = nullptr;  // the force zone on the same object, looked up on entry
-    std::vector<std::uint64_t> touching;  // serials touched at the last step (triggers only)
     int layer = 0;
     bool trigger = false;
     bool dirty = false;     // shape fields changed in code
@@ -117,7 +135,9 @@ struct PhysicsWorld::ColliderRec {
 
 struct PhysicsWorld::BodyRec {
     GameObject* object = nullptr;
-    b2Body* body = nullptr;
+    b2Body* body = nullptr;         // in the stepped world; holds the solid shapes
+    b2Body* sensor = nullptr;       // in the trigger world, following `body`; holds the triggers
+    Rigidbody2D* rb = nullptr;      // the object's Rigidbody2D while it gives the body
     std::vector<ColliderRec*> colliders;
     BodyPose last;     // the transform's pose when the body last matched it
     Vec2 shapeScale;   // the scale the shapes were built at
@@ -126,35 +146,28 @@ struct PhysicsWorld::BodyRec {
     std::uint64_t pushStamp = 0;
 };
 
-/// Box2D asks this before two solid shapes may collide: the layer matrix, and no contacts at
-/// all for triggers (their overlaps are found by the world itself, for every kind of body).
+/// Box2D asks this before two solid shapes may collide: the layer matrix.
 class ContactRules : public b2ContactFilter {
 public:
     explicit ContactRules(const std::uint32_t* matrix) : matrix_(matrix) {}
     bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
         if (a->IsSensor() || b->IsSensor()) return false;
-        return Collide(a, b);
+        return Collide(RecOf(a)->layer, RecOf(b)->layer);
     }
-    bool Collide(b2Fixture* a, b2Fixture* b) const {
-        int la = LayerOf(a), lb = LayerOf(b);
-        return (matrix_[la] >> lb) & 1u;
-    }
-    static int LayerOf(b2Fixture* f) {
-        auto* c = reinterpret_cast<Collider2D*>(f->GetUserData().pointer);
-        return ValidLayer(c->gameObject().layer);
+    bool Collide(int la, int lb) const { return (matrix_[ValidLayer(la)] >> ValidLayer(lb)) & 1u; }
+    static PhysicsWorld::ColliderRec* RecOf(b2Fixture* f) {
+        return reinterpret_cast<PhysicsWorld::ColliderRec*>(f->GetUserData().pointer);
     }
 
 private:
     const std::uint32_t* matrix_;
 };
 
-namespace {
-Collider2D* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider2D*>(f->GetUserData().pointer); }
-}  // namespace
-
 // ---- life and settings ----------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld() : world_(std::make_unique<b2World>(b2Vec2(kDefaultGravity.x, kDefaultGravity.y))) {
+PhysicsWorld::PhysicsWorld()
+    : world_(std::make_unique<b2World>(b2Vec2(kDefaultGravity.x, kDefaultGravity.y))),
+      triggers_(std::make_unique<b2World>(b2Vec2_zero)) {
     std::fill(std::begin(collide_), std::end(collide_), kAllLayers);
     rules_ = std::make_unique<ContactRules>(collide_);
     world_->SetContactFilter(rules_.get());
@@ -182,7 +195,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
         collide_[a] &= ~(1u << b);
         collide_[b] &= ~(1u << a);
     }
-    for (auto& [serial, rec] : bySerial_)
+    for (ColliderRec* rec : inWorld_)
         for (b2Fixture* f : rec->fixtures) f->Refilter();
 }
 
@@ -225,7 +238,13 @@ bool PhysicsWorld::LoadSettings(const std::filesystem::path& file, std::string& 
     return true;
 }
 
-int PhysicsWorld::colliderCount() const { return static_cast<int>(bySerial_.size()); }
+int PhysicsWorld::colliderCount() const { return static_cast<int>(inWorld_.size()); }
+
+PhysicsWorld::ColliderRec* PhysicsWorld::Find(std::uint64_t serial) const {
+    auto it = std::lower_bound(inWorld_.begin(), inWorld_.end(), serial,
+                               [](const ColliderRec* r, std::uint64_t s) { return r->serial < s; });
+    return it != inWorld_.end() && (*it)->serial == serial ? *it : nullptr;
+}
 
 b2Body* PhysicsWorld::BodyOf(const GameObject& object) const {
     auto it = bodies_.find(object.id());
@@ -244,10 +263,10 @@ PhysicsWorld::BodyRec& PhysicsWorld::EnsureBody(GameObject& object) {
     if (it != bodies_.end()) return *it->second;
     auto rec = std::make_unique<BodyRec>();
     rec->object = &object;
+    rec->rb = ActiveBody(object);
     BodyPose pose = PoseOf(object.transform());
     b2BodyDef def;
-    Rigidbody2D* rb = ActiveBody(object);
-    def.type = rb ? ToB2(rb->bodyType) : b2_staticBody;
+    def.type = rec->rb ? ToB2(rec->rb->bodyType) : b2_staticBody;
     def.position = {pose.position.x, pose.position.y};
     def.angle = pose.angle;
     rec->body = world_->CreateBody(&def);
@@ -260,13 +279,15 @@ PhysicsWorld::BodyRec& PhysicsWorld::EnsureBody(GameObject& object) {
 }
 
 void PhysicsWorld::ReleaseBodyIfUnused(BodyRec& body) {
-    if (!body.colliders.empty() || ActiveBody(*body.object)) return;
+    body.rb = ActiveBody(*body.object);
+    if (!body.colliders.empty() || body.rb) return;
     world_->DestroyBody(body.body);
+    if (body.sensor) triggers_->DestroyBody(body.sensor);
     bodies_.erase(body.object->id());
 }
 
 void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
-    Rigidbody2D* rb = ActiveBody(*rec.object);
+    Rigidbody2D* rb = rec.rb && rec.rb->enabled ? rec.rb : nullptr;
     b2Body* b = rec.body;
     b2BodyType type = rb ? ToB2(rb->bodyType) : b2_staticBody;
     if (b->GetType() != type) {
@@ -298,9 +319,14 @@ void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
     rec.massDirty = false;
 }
 
+void PhysicsWorld::MoveSensors(BodyRec& body) {
+    if (body.sensor) body.sensor->SetTransform(body.body->GetPosition(), body.body->GetAngle());
+}
+
 void PhysicsWorld::BodyChanged(GameObject& object) {
     auto it = bodies_.find(object.id());
     if (it != bodies_.end()) {
+        it->second->rb = ActiveBody(object);
         ApplyBodySettings(*it->second);
         ReleaseBodyIfUnused(*it->second);
     } else if (ActiveBody(object)) {
@@ -314,6 +340,7 @@ void PhysicsWorld::ColliderAwake(Collider2D& c) {
     c.world_ = this;
     auto rec = std::make_unique<ColliderRec>();
     rec->collider = &c;
+    rec->order = nextOrder_++;
     known_[&c] = std::move(rec);
 }
 
@@ -343,29 +370,29 @@ void PhysicsWorld::ShapeChanged(Collider2D& c) {
 void PhysicsWorld::Enter(ColliderRec& rec) {
     GameObject& o = rec.collider->gameObject();
     BodyRec& body = EnsureBody(o);
-    rec.serial = nextSerial_++;
+    rec.serial = nextSerial_++;  // serials only grow: inWorld_ stays sorted
     rec.body = &body;
     rec.effector = o.GetComponent<AreaEffector2D>();
-    rec.touching.clear();
     body.colliders.push_back(&rec);
-    bySerial_[rec.serial] = &rec;
+    inWorld_.push_back(&rec);
     BuildFixtures(rec);
 }
 
 void PhysicsWorld::Leave(ColliderRec& rec, bool report) {
+    ++leaves_;
     std::uint64_t serial = rec.serial;
     std::vector<std::pair<Weak<Collider2D>, Weak<Collider2D>>> left;
     auto keep = std::remove_if(pairs_.begin(), pairs_.end(), [&](const Pair& p) {
         if (p.a != serial && p.b != serial) return false;
-        auto a = bySerial_.find(p.a), b = bySerial_.find(p.b);
-        if (a != bySerial_.end() && b != bySerial_.end()) left.emplace_back(a->second->collider, b->second->collider);
+        left.emplace_back(p.ra->collider, p.rb->collider);
         return true;
     });
     pairs_.erase(keep, pairs_.end());
     DestroyFixtures(rec);
-    bySerial_.erase(serial);
+    auto at = std::lower_bound(inWorld_.begin(), inWorld_.end(), serial,
+                               [](const ColliderRec* r, std::uint64_t s) { return r->serial < s; });
+    if (at != inWorld_.end() && *at == &rec) inWorld_.erase(at);
     rec.serial = 0;
-    rec.touching.clear();
     rec.effector = nullptr;
     BodyRec* body = rec.body;
     rec.body = nullptr;
@@ -376,7 +403,10 @@ void PhysicsWorld::Leave(ColliderRec& rec, bool report) {
     }
     // Reports go out once the world is consistent again: they may switch other objects.
     if (report)
-        for (auto& [a, b] : left) SendBoth(kExit, a, b);
+        for (auto& [a, b] : left) {
+            SendWhileAlive(kExit, a, b);
+            SendWhileAlive(kExit, b, a);
+        }
 }
 
 void PhysicsWorld::BuildFixtures(ColliderRec& rec) {
@@ -394,11 +424,21 @@ void PhysicsWorld::BuildFixtures(ColliderRec& rec) {
         rec.reported = true;
         return;
     }
+    b2Body* target = body.body;
+    if (rec.trigger) {
+        if (!body.sensor) {
+            b2BodyDef def;
+            def.position = body.body->GetPosition();
+            def.angle = body.body->GetAngle();
+            body.sensor = triggers_->CreateBody(&def);
+        }
+        target = body.sensor;
+    }
     b2FixtureDef def;
-    def.isSensor = c.isTrigger;
+    def.isSensor = rec.trigger;
     def.density = 1;
     def.friction = kDefaultFriction;
-    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&c);
+    def.userData.pointer = reinterpret_cast<std::uintptr_t>(&rec);
     for (const ShapePiece& piece : pieces) {
         b2CircleShape circle;
         b2PolygonShape polygon;
@@ -424,17 +464,18 @@ void PhysicsWorld::BuildFixtures(ColliderRec& rec) {
                 def.shape = &edge;
                 break;
         }
-        rec.fixtures.push_back(body.body->CreateFixture(&def));
+        rec.fixtures.push_back(target->CreateFixture(&def));
     }
-    body.massDirty = true;
-    ApplyBodySettings(body);
+    if (!rec.trigger) {
+        body.massDirty = true;
+        ApplyBodySettings(body);
+    }
 }
 
 void PhysicsWorld::DestroyFixtures(ColliderRec& rec) {
-    if (!rec.body) return;
-    for (b2Fixture* f : rec.fixtures) rec.body->body->DestroyFixture(f);
+    for (b2Fixture* f : rec.fixtures) f->GetBody()->DestroyFixture(f);
     rec.fixtures.clear();
-    rec.body->massDirty = true;
+    if (rec.body) rec.body->massDirty = true;
 }
 
 // ---- the step -------------------------------------------------------------------------------
@@ -444,20 +485,22 @@ void PhysicsWorld::PhysicsStep(float dt) {
     ApplyEffectors(dt);
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     WriteBack();
+    // The trigger world is never stepped; a step of no time lets it forget the moves it was told.
+    triggers_->Step(0, 0, 0);
     std::vector<Pair> now;
     FindPairs(now);
     Deliver(now);
 }
 
 void PhysicsWorld::SyncFromTransforms() {
-    // Colliders switched on or off by their own flag, or changed in code.
-    std::vector<Collider2D*> flips;
+    // Colliders switched on or off by their own flag join or leave in the order they woke.
+    std::vector<ColliderRec*> flips;
     for (auto& [collider, rec] : known_) {
         Collider2D& c = *rec->collider;
         GameObject& o = c.gameObject();
         bool want = c.enabled && o.activeInHierarchy() && !o.destroyed();
         if (want != (rec->serial != 0)) {
-            flips.push_back(&c);
+            flips.push_back(rec.get());
             continue;
         }
         if (!rec->serial) continue;
@@ -469,11 +512,14 @@ void PhysicsWorld::SyncFromTransforms() {
             for (b2Fixture* f : rec->fixtures) f->Refilter();
         }
     }
-    for (Collider2D* c : flips) ColliderChanged(*c);
+    std::sort(flips.begin(), flips.end(), [](const ColliderRec* a, const ColliderRec* b) { return a->order < b->order; });
+    std::vector<Collider2D*> flipped;
+    for (ColliderRec* rec : flips) flipped.push_back(rec->collider);
+    for (Collider2D* c : flipped) ColliderChanged(*c);  // leave reports may remove later entries
 
     for (auto& [id, rec] : bodies_) {
         BodyRec& body = *rec;
-        if (ActiveBody(*body.object) || body.body->GetType() != b2_staticBody) ApplyBodySettings(body);
+        if (body.rb || body.body->GetType() != b2_staticBody) ApplyBodySettings(body);
         BodyPose pose = PoseOf(body.object->transform());
         if (!SameScale(pose.scale, body.shapeScale)) {
             body.shapeScale = pose.scale;
@@ -485,38 +531,49 @@ void PhysicsWorld::SyncFromTransforms() {
         if (!SamePose(pose, body.last)) {
             body.body->SetTransform({pose.position.x, pose.position.y}, pose.angle);
             body.body->SetAwake(true);
+            MoveSensors(body);
             body.last = pose;
         }
     }
 }
 
 void PhysicsWorld::ApplyEffectors(float dt) {
-    std::map<const AreaEffector2D*, std::uint64_t> stamps;
-    for (auto& [serial, rec] : bySerial_) {
-        AreaEffector2D* e = rec->effector;
-        if (!e || !e->enabled || !rec->trigger || rec->touching.empty()) continue;
-        auto [it, fresh] = stamps.emplace(e, 0);
-        if (fresh) it->second = ++pushStamp_;
-        std::uint64_t stamp = it->second;
-        float magnitude = e->forceMagnitude;
-        if (e->forceVariation != 0) {
-            constexpr int kSteps = 10000;
-            float u = static_cast<float>(Random::Range(0, kSteps + 1)) / kSteps;  // 0 to 1
-            magnitude += e->forceVariation * (2 * u - 1);
+    // Each zone pushes each dynamic body it touched at the last step once, however many of
+    // their shapes touch.
+    struct Push {
+        const AreaEffector2D* zone;
+        std::uint64_t stamp;
+        b2Vec2 force;
+    };
+    std::vector<Push> pushes;
+    auto push = [&](ColliderRec& zoneSide, ColliderRec& other) {
+        const AreaEffector2D* e = zoneSide.effector;
+        if (!e || !e->enabled || !zoneSide.trigger || !other.body) return;
+        b2Body* b = other.body->body;
+        if (b->GetType() != b2_dynamicBody) return;
+        Push* p = nullptr;
+        for (Push& known : pushes)
+            if (known.zone == e) p = &known;
+        if (!p) {
+            float magnitude = e->forceMagnitude;
+            if (e->forceVariation != 0) {
+                constexpr int kSteps = 10000;
+                float u = static_cast<float>(Random::Range(0, kSteps + 1)) / kSteps;  // 0 to 1
+                magnitude += e->forceVariation * (2 * u - 1);
+            }
+            Vec2 d = e->Direction();
+            pushes.push_back({e, ++pushStamp_, b2Vec2(d.x * magnitude, d.y * magnitude)});
+            p = &pushes.back();
         }
-        Vec2 d = e->Direction();
-        b2Vec2 force(d.x * magnitude, d.y * magnitude);
-        for (std::uint64_t other : rec->touching) {
-            auto o = bySerial_.find(other);
-            if (o == bySerial_.end() || !o->second->body) continue;
-            BodyRec& body = *o->second->body;
-            b2Body* b = body.body;
-            if (b->GetType() != b2_dynamicBody || body.pushStamp == stamp) continue;
-            body.pushStamp = stamp;
-            b->ApplyForceToCenter(force, true);
-            if (e->drag > 0) b->SetLinearVelocity((1.0f / (1.0f + dt * e->drag)) * b->GetLinearVelocity());
-            if (e->angularDrag > 0) b->SetAngularVelocity(b->GetAngularVelocity() / (1.0f + dt * e->angularDrag));
-        }
+        if (other.body->pushStamp == p->stamp) return;
+        other.body->pushStamp = p->stamp;
+        b->ApplyForceToCenter(p->force, true);
+        if (e->drag > 0) b->SetLinearVelocity((1.0f / (1.0f + dt * e->drag)) * b->GetLinearVelocity());
+        if (e->angularDrag > 0) b->SetAngularVelocity(b->GetAngularVelocity() / (1.0f + dt * e->angularDrag));
+    };
+    for (const Pair& pair : pairs_) {
+        if (pair.ra->effector) push(*pair.ra, *pair.rb);
+        if (pair.rb->effector) push(*pair.rb, *pair.ra);
     }
 }
 
@@ -528,10 +585,12 @@ void PhysicsWorld::WriteBack() {
         if (b->GetType() == b2_staticBody || !b->IsAwake()) continue;
         b2Vec2 p = b->GetPosition();
         Transform& t = body.object->transform();
-        t.SetPosition({p.x, p.y, t.position().z});
+        float z = t.parent() ? t.position().z : t.localPosition.z;
+        t.SetPosition({p.x, p.y, z});
         float parentRot = t.parent() ? t.parent()->rotationZ() : 0.0f;
         t.localEulerAngles.z = b->GetAngle() * kRadToDeg - parentRot;
         body.last = PoseOf(t);
+        MoveSensors(body);
         if (std::fabs(p.x) > kWorldLimit || std::fabs(p.y) > kWorldLimit) farAway.push_back(id);
     }
     for (std::uint64_t id : farAway) {
@@ -542,7 +601,7 @@ void PhysicsWorld::WriteBack() {
         Log::Error("physics: " + Engine::PathOf(o) + " left the world at (" + std::to_string(p.x) + ", " +
                    std::to_string(p.y) + ") and was switched off");
         o.SetActive(false);
-        // A child of a switched-off parent is still out; any body that stays behind stops.
+        // A body that stays behind (its Rigidbody2D switched off alone) stops where it is.
         if (auto again = bodies_.find(id); again != bodies_.end()) {
             again->second->body->SetLinearVelocity(b2Vec2_zero);
             again->second->body->SetAwake(false);
@@ -554,76 +613,98 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
     struct Query : b2QueryCallback {
         const ContactRules* rules;
         b2Fixture* self;
+        b2AABB box;
         ColliderRec* rec;
-        const std::map<const Collider2D*, std::unique_ptr<ColliderRec>>* known;
         std::vector<Pair>* out;
         bool ReportFixture(b2Fixture* f) override {
-            if (f->GetBody() == self->GetBody()) return true;  // the same object
-            Collider2D* other = ColliderOf(f);
-            if (&other->gameObject() == &rec->collider->gameObject()) return true;
-            if (!rules->Collide(self, f)) return true;
-            if (!b2TestOverlap(self->GetShape(), 0, f->GetShape(), 0, self->GetBody()->GetTransform(),
+            ColliderRec* other = ContactRules::RecOf(f);
+            if (other->body == rec->body || !other->serial) return true;  // the same object
+            if (!rules->Collide(rec->layer, other->layer)) return true;
+            if (!b2TestOverlap(box, f->GetAABB(0))) return true;
+            if (!ShapesOverlap(self->GetShape(), self->GetBody()->GetTransform(), f->GetShape(),
                                f->GetBody()->GetTransform()))
                 return true;
-            auto it = known->find(other);
-            if (it == known->end() || !it->second->serial) return true;
-            std::uint64_t s = it->second->serial;
-            out->push_back(rec->serial < s ? Pair{rec->serial, s} : Pair{s, rec->serial});
-            rec->touching.push_back(s);
+            std::uint64_t s = other->serial;
+            out->push_back(rec->serial < s ? Pair{rec->serial, s, rec, other} : Pair{s, rec->serial, other, rec});
             return true;
         }
     } query;
     query.rules = rules_.get();
-    query.known = &known_;
     query.out = &out;
-    for (auto& [serial, rec] : bySerial_) {
-        rec->touching.clear();
+    for (ColliderRec* rec : inWorld_) {
         if (!rec->trigger) continue;
         query.rec = rec;
         for (b2Fixture* f : rec->fixtures) {
             query.self = f;
-            world_->QueryAABB(&query, f->GetAABB(0));
+            query.box = f->GetAABB(0);
+            world_->QueryAABB(&query, query.box);
+            triggers_->QueryAABB(&query, query.box);
         }
-        std::sort(rec->touching.begin(), rec->touching.end());
-        rec->touching.erase(std::unique(rec->touching.begin(), rec->touching.end()), rec->touching.end());
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+void PhysicsWorld::SendBoth(int kind, const Pair& pair, bool checked) {
+    // Unless a collider left the world since the reports began, the records are those of the
+    // pair; otherwise they are looked up again by serial.
+    for (int side = 0; side < 2; ++side) {
+        ColliderRec* self = side == 0 ? pair.ra : pair.rb;
+        ColliderRec* other = side == 0 ? pair.rb : pair.ra;
+        if (checked) {
+            self = Find(side == 0 ? pair.a : pair.b);
+            other = Find(side == 0 ? pair.b : pair.a);
+            if (!self || !other) return;
+        }
+        GameObject& o = self->collider->gameObject();
+        Collider2D& with = *other->collider;
+        std::uint64_t stamp = leaves_;
+        for (size_t i = 0; i < o.components().size(); ++i) {
+            Hook(static_cast<ReportKind>(kind), *o.components()[i], with);
+            // A collider that left the world meanwhile has sent its leave; nothing more of this.
+            if (leaves_ != stamp) {
+                if (!Find(pair.a) || !Find(pair.b)) return;
+                stamp = leaves_;
+                checked = true;
+            }
+        }
+    }
+}
+
 void PhysicsWorld::Deliver(const std::vector<Pair>& now) {
     std::vector<std::pair<Weak<Collider2D>, Weak<Collider2D>>> exits;
-    std::vector<Pair> enters, stays;
+    std::vector<const Pair*> enters, stays;
     size_t i = 0, k = 0;
     while (i < pairs_.size() || k < now.size()) {
         if (k == now.size() || (i < pairs_.size() && pairs_[i] < now[k])) {
-            auto a = bySerial_.find(pairs_[i].a), b = bySerial_.find(pairs_[i].b);
-            if (a != bySerial_.end() && b != bySerial_.end()) exits.emplace_back(a->second->collider, b->second->collider);
+            exits.emplace_back(pairs_[i].ra->collider, pairs_[i].rb->collider);
             ++i;
         } else if (i == pairs_.size() || now[k] < pairs_[i]) {
-            enters.push_back(now[k++]);
+            enters.push_back(&now[k++]);
         } else {
-            stays.push_back(now[k++]);
+            stays.push_back(&now[k++]);
             ++i;
         }
     }
     pairs_ = now;
-    for (auto& [a, b] : exits) SendBoth(kExit, a, b);
-    // A collider that left the world while reports ran has already reported its leave.
-    auto send = [this](ReportKind kind, const Pair& p) {
-        if (!std::binary_search(pairs_.begin(), pairs_.end(), p)) return;
-        auto a = bySerial_.find(p.a), b = bySerial_.find(p.b);
-        if (a == bySerial_.end() || b == bySerial_.end()) return;
-        SendBoth(kind, a->second->collider, b->second->collider);
+    std::uint64_t start = leaves_;
+    for (auto& [a, b] : exits) {
+        SendWhileAlive(kExit, a, b);
+        SendWhileAlive(kExit, b, a);
+    }
+    // A pair whose collider left the world while reports ran has already reported its leave.
+    auto send = [&](ReportKind kind, const Pair& p) {
+        bool changed = leaves_ != start;
+        if (changed && !std::binary_search(pairs_.begin(), pairs_.end(), p)) return;
+        SendBoth(kind, p, changed);
     };
-    for (const Pair& p : enters) send(kEnter, p);
-    for (const Pair& p : stays) send(kStay, p);
+    for (const Pair* p : enters) send(kEnter, *p);
+    for (const Pair* p : stays) send(kStay, *p);
 }
 
 void PhysicsWorld::SceneUnloading() {
     // Objects of a scene that is left report nothing to each other on the way out.
     pairs_.clear();
-    for (auto& [serial, rec] : bySerial_) rec->touching.clear();
 }
 
 // ---- queries --------------------------------------------------------------------------------
@@ -634,31 +715,24 @@ Collider2D* PhysicsWorld::OverlapCircle(Vec2 point, float radius, std::uint32_t 
         b2CircleShape circle;
         b2Transform at;
         std::uint32_t mask = 0;
-        const std::map<const Collider2D*, std::unique_ptr<ColliderRec>>* known;
-        std::uint64_t best = 0;
-        Collider2D* found = nullptr;
+        ColliderRec* found = nullptr;
         bool ReportFixture(b2Fixture* f) override {
-            Collider2D* c = ColliderOf(f);
-            if (!((mask >> ValidLayer(c->gameObject().layer)) & 1u)) return true;
-            if (!b2TestOverlap(&circle, 0, f->GetShape(), 0, at, f->GetBody()->GetTransform())) return true;
-            auto it = known->find(c);
-            if (it == known->end() || !it->second->serial) return true;
-            if (!found || it->second->serial < best) {
-                best = it->second->serial;
-                found = c;
-            }
+            ColliderRec* rec = ContactRules::RecOf(f);
+            if (!rec->serial || !((mask >> ValidLayer(rec->collider->gameObject().layer)) & 1u)) return true;
+            if (found && found->serial < rec->serial) return true;
+            if (ShapesOverlap(&circle, at, f->GetShape(), f->GetBody()->GetTransform())) found = rec;
             return true;
         }
     } query;
     query.circle.m_radius = radius;
     query.at.Set({point.x, point.y}, 0);
     query.mask = layerMask;
-    query.known = &known_;
     b2AABB box;
     box.lowerBound = {point.x - radius, point.y - radius};
     box.upperBound = {point.x + radius, point.y + radius};
     world_->QueryAABB(&query, box);
-    return query.found;
+    triggers_->QueryAABB(&query, box);
+    return query.found ? query.found->collider : nullptr;
 }
 
 GameObject* PhysicsWorld::HitTest(Vec2 screen) {
@@ -667,7 +741,7 @@ GameObject* PhysicsWorld::HitTest(Vec2 screen) {
     GameObject* best = nullptr;
     int bestOrder = 0;
     std::vector<int> bestKey;
-    for (auto& [serial, rec] : bySerial_) {
+    for (ColliderRec* rec : inWorld_) {
         Collider2D& c = *rec->collider;
         if (!c.OverlapPoint(world)) continue;
         GameObject& o = c.gameObject();

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -38,6 +39,7 @@ namespace zb {
 class Collider2D;
 class Rigidbody2D;
 class AreaEffector2D;
+class ContactRules;
 
 class PhysicsWorld : public EngineSystem {
 public:
@@ -87,16 +89,22 @@ public:
     void ColliderChanged(Collider2D& c);  // active or enabled may have changed
     void ColliderRemoved(Collider2D& c);
     void ShapeChanged(Collider2D& c);
-    void BodyChanged(GameObject& object);  // a Rigidbody2D came, went or was switched
+    /// A Rigidbody2D came, went or was switched on or off.
+    void BodyChanged(GameObject& object);
     b2Body* BodyOf(const GameObject& object) const;
     bool InWorld(const Collider2D& c) const;
 
 private:
+    friend class ContactRules;
     struct BodyRec;
     struct ColliderRec;
+    /// Two touching colliders: their serials (a < b) and their records.
     struct Pair {
-        std::uint64_t a, b;  // serials, a < b
-        auto operator<=>(const Pair&) const = default;
+        std::uint64_t a, b;
+        ColliderRec* ra;
+        ColliderRec* rb;
+        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
     };
 
     BodyRec& EnsureBody(GameObject& object);
@@ -106,22 +114,29 @@ private:
     void BuildFixtures(ColliderRec& rec);
     void DestroyFixtures(ColliderRec& rec);
     void ApplyBodySettings(BodyRec& body);
+    void MoveSensors(BodyRec& body);
     void SyncFromTransforms();
     void ApplyEffectors(float dt);
     void WriteBack();
     void FindPairs(std::vector<Pair>& out);
     void Deliver(const std::vector<Pair>& now);
-    void Report(int kind, const Pair& pair);
+    void SendBoth(int kind, const Pair& pair, bool checked);
+    ColliderRec* Find(std::uint64_t serial) const;
 
+    // Solid shapes live in the world that Box2D steps; triggers in a second one that is only
+    // searched, so that Box2D spends no time on contacts it would throw away.
     std::unique_ptr<b2World> world_;
-    std::unique_ptr<class ContactRules> rules_;
-    std::map<std::uint64_t, std::unique_ptr<BodyRec>> bodies_;          // by object id
-    std::map<const Collider2D*, std::unique_ptr<ColliderRec>> known_;   // from Awake to removal
-    std::map<std::uint64_t, ColliderRec*> bySerial_;                    // colliders in the world
-    std::vector<Pair> pairs_;                                          // touching, sorted
-    std::uint32_t collide_[32];                                        // layer matrix rows
+    std::unique_ptr<b2World> triggers_;
+    std::unique_ptr<ContactRules> rules_;
+    std::map<std::uint64_t, std::unique_ptr<BodyRec>> bodies_;                    // by object id
+    std::unordered_map<const Collider2D*, std::unique_ptr<ColliderRec>> known_;  // Awake to removal
+    std::vector<ColliderRec*> inWorld_;                                          // by serial
+    std::vector<Pair> pairs_;                                                    // touching, sorted
+    std::uint32_t collide_[32];                                                  // layer matrix rows
     std::uint64_t nextSerial_ = 1;
+    std::uint64_t nextOrder_ = 1;
     std::uint64_t pushStamp_ = 0;
+    std::uint64_t leaves_ = 0;  // colliders that left the world so far
 };
 
 /// The game's view of the physics world (no-ops and empty answers without a world).
