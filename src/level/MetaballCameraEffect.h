@@ -1,0 +1,60 @@
+#pragma once
+// Draws the gas bodies as one soft mass. It sits on the camera that sees only the gas bodies'
+// layer and works on that camera's image, on the CPU:
+//   1. the image is reduced to a quarter of its width and height with a four-tap filter at
+//      offsets (+-1, +-1) texels;
+//   2. it is blurred `iterations` times, pass i with a four-tap cone filter at offsets
+//      (+-(0.5 + i * blurSpread), +-(0.5 + i * blurSpread)) texels of the reduced image;
+//   3. the cut-out: where the blurred cover passes `corte` the gas is drawn, with a soft rim,
+//      elsewhere the image stays clear, so the scene that `bgCamera` drew (the background)
+//      shows through. The renderer lays the result over that background.
+// The work buffers are kept between frames and reused.
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/render/Camera.h"
+
+class MetaballCameraEffect : public zb::Component {
+    ZB_COMPONENT(MetaballCameraEffect)
+public:
+    /// Blur passes over the reduced image.
+    int iterations = 3;
+    /// Growth of the blur offset per pass, texels of the reduced image.
+    float blurSpread = 0.6f;
+    /// The camera that draws the rest of the scene, under the gas.
+    zb::Camera* bgCamera = nullptr;
+    /// Cover (0 to 1) from which the blurred gas counts as gas: the cut-out threshold.
+    float corte = 0.3f;
+    /// Width of the soft rim around the cut-out, in cover.
+    float borda = 0.12f;
+    /// Colour of the gas mass (alpha: its opacity).
+    zb::Color corGas{0.55f, 0.85f, 0.25f, 0.85f};
+
+    void Reflect(zb::Fields& f) override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    /// Settings of one run of the effect.
+    struct Ajustes {
+        int iterations = 3;
+        float blurSpread = 0.6f;
+        float corte = 0.3f;
+        float borda = 0.12f;
+        zb::Color corGas{0.55f, 0.85f, 0.25f, 0.85f};
+    };
+    /// Reusable work buffers of the effect.
+    struct Buffers {
+        std::vector<float> a, b;        // cover of the reduced image, two buffers for the passes
+        std::vector<std::uint8_t> vazio;  // reduced cells with no gas near them
+    };
+    /// Runs the effect from `source` into `destination` (same size). A source under 4 x 4
+    /// pixels is copied unchanged.
+    static void Aplicar(const zb::PixelView& source, zb::PixelView& destination, const Ajustes& ajustes, Buffers& buffers);
+
+private:
+    Ajustes AjustesAtuais() const;
+    Buffers buffers_;
+    zb::Camera* camera_ = nullptr;
+};
