@@ -6,6 +6,7 @@
 
 #include "level/CenaAtual.h"
 #include "platform/core/Log.h"
+#include "platform/render/Renderer.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
@@ -184,6 +185,11 @@ void SalvarDados::LimparDados() {
 
 void SalvarDados::CapturarTela() {
     std::string nome = CenaAtual::instance ? CenaAtual::instance->NomeCena : zb::SceneManager::ActiveSceneName();
-    // The engine has no screen capture yet; the command names what it would write.
-    zb::Log::Info("screen capture " + nome + " at x" + std::to_string(kEscalaCaptura) + " is not available");
+    // Into the data folder, under the scene's name as it is (no extension). The folder's own
+    // name check keeps the file inside it.
+    auto arquivo = zb::DataFolder::Path(nome);
+    if (!arquivo) return;
+    std::error_code erro;
+    std::filesystem::create_directories(zb::DataFolder::Root(), erro);
+    if (zb::CaptureScreen(*arquivo, kEscalaCaptura)) zb::Log::Info("screen captured to " + nome);
 }

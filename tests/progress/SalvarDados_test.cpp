@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "level/CenaAtual.h"
+#include "platform/headless/HeadlessScreen.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
@@ -304,4 +305,20 @@ TEST_F(SalvarDadosTest, ASecondStoreInALaterSceneRemovesItself) {
     EXPECT_EQ(SalvarDados::instance.get(), store);
     EXPECT_EQ(game.engine().Find("Outra"), nullptr);
     EXPECT_NE(game.engine().Find("Persistentes"), nullptr);
+}
+
+TEST_F(SalvarDadosTest, KeyPCapturesTheScreenAtTwiceItsSizeNamedAfterTheScene) {
+    std::string error;
+    ASSERT_NE(CreateHeadlessScreen(game.engine(), error), nullptr) << error;
+    game.Key("P");
+    Bytes png = Read("Menu");
+    ASSERT_GT(png.size(), 24u);
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
+    auto be32 = [&](size_t at) {
+        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) |
+               png[at + 3];
+    };
+    EXPECT_EQ(be32(16), 2u * 1080u);  // IHDR width
+    EXPECT_EQ(be32(20), 2u * 1920u);  // IHDR height
 }
