@@ -1,0 +1,12 @@
+#include "localization/TxtTraducao.h"
+
+#include "localization/Traducao.h"
+#include "platform/ui/Widgets.h"
+
+ZB_REGISTER_COMPONENT(TxtTraducao)
+
+void TxtTraducao::Awake() {
+    auto traducao = Traducao::GetTranslation(key);
+    if (!traducao) return;
+    if (auto* texto = gameObject().GetComponent<zb::Text>()) texto->SetText(*traducao);
+}
