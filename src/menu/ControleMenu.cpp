@@ -1,0 +1,513 @@
+#include "menu/ControleMenu.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "audio/ControleDeAudio.h"
+#include "level/IdentificaSkins.h"
+#include "localization/Traducao.h"
+#include "menu/FireFace.h"
+#include "menu/PainelSkin.h"
+#include "menu/PainelVendaMoeda.h"
+#include "platform/core/Log.h"
+#include "platform/render/SpriteRenderer.h"
+#include "progress/SalvarDados.h"
+
+ZB_REGISTER_COMPONENT(ControleMenu)
+
+namespace {
+
+/// The word on the panel of a bought skin, English in every language.
+constexpr const char* kComprado = "purchased";
+/// The confirmation panel's own children; the preview comes after them.
+constexpr int kIndicePreview = 2;
+/// Build index of the level-select screen.
+constexpr int kCenaFases = 1;
+
+/// Negates a price as a 32-bit two's-complement number (a price of INT32_MIN stays itself).
+std::int32_t Negar(std::int32_t v) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)); }
+/// Adds two editor-set amounts with the same wrap.
+std::int32_t Somar(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+/// The skin's saved record; none when it was never bought or its file is damaged (the store
+/// has logged that already, and the panel then counts as not bought).
+std::optional<SalvarDados::DadosSkins> Registro(int id) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return std::nullopt;
+    try {
+        return dados->LoadDadosSkins(id);
+    } catch (const SalvarDados::ErroDeArquivo&) {
+        return std::nullopt;
+    }
+}
+
+void Escrever(zb::Text* t, const std::string& s) {
+    if (t) t->SetText(s);
+}
+
+/// A copy of `modelo` under `pai` at the template's own local placement; nullptr (logged by the
+/// engine) when the template cannot be built.
+zb::GameObject* CopiaLocal(const zb::TemplateRef& modelo, zb::Transform* pai) {
+    zb::GameObject* copia = zb::Engine::Current().Instantiate(modelo);
+    if (copia && pai) copia->transform().SetParent(pai, false);
+    return copia;
+}
+
+/// The world size and pivot of a sprite description, read once per sprite.
+struct MedidaSprite {
+    zb::Vec2 size{1, 1};
+    zb::Vec2 pivot{0.5f, 0.5f};
+};
+MedidaSprite Medida(const std::string& nome) {
+    static std::map<std::string, MedidaSprite> lidas;
+    if (auto it = lidas.find(nome); it != lidas.end()) return it->second;
+    MedidaSprite m;
+    std::ifstream in(zb::Engine::Current().config().contentRoot / "sprites" / (nome + ".json"));
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    auto par = [&j](const char* chave, zb::Vec2& v) {
+        if (!j.is_object()) return;
+        auto it = j.find(chave);
+        if (it != j.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number())
+            v = {(*it)[0].get<float>(), (*it)[1].get<float>()};
+    };
+    par("size", m.size);
+    par("pivot", m.pivot);
+    return lidas[nome] = m;
+}
+
+/// Skins are drawn as world sprites in the levels; in the menu they sit among UI panels, which
+/// draw over the world. This turns each sprite of a copy into a UI image of the same sprite, size
+/// and pivot (in the parent's units), so a skin shows in the panel's own drawing order.
+void ParaInterface(zb::GameObject& copia) {
+    for (auto* sprite : copia.GetComponentsInChildren<zb::SpriteRenderer>(true)) {
+        zb::GameObject& o = sprite->gameObject();
+        MedidaSprite m = Medida(sprite->sprite);
+        if (sprite->size.x > 0 && sprite->size.y > 0) m.size = sprite->size;
+        auto* rect = o.GetComponent<zb::RectTransform>();
+        if (!rect) rect = o.AddComponent<zb::RectTransform>();
+        rect->size = m.size;
+        rect->pivot = m.pivot;
+        if (!o.GetComponent<zb::Image>()) {
+            auto* imagem = o.AddComponent<zb::Image>();
+            imagem->sprite = sprite->sprite;
+            imagem->color = sprite->color;
+            imagem->raycastTarget = false;
+        }
+        sprite->enabled = false;
+    }
+}
+
+}  // namespace
+
+void ControleMenu::Reflect(zb::Fields& f) {
+    f("localSkins", localSkins);
+    f("Painelskins", Painelskins);
+    f("PainelLojaSkins", PainelLojaSkins);
+    f("TxtQtdMoedasSkins", TxtQtdMoedasSkins);
+    f("TxtQtdDiamanteSkins", TxtQtdDiamanteSkins);
+    f("AnimaLojaSkins", AnimaLojaSkins);
+    f("ImgEmbasadaSkins", ImgEmbasadaSkins);
+    f("ListaSkins", ListaSkins);
+    f("TxtQtdMoedasVenda", TxtQtdMoedasVenda);
+    f("TxtQtdDiamanteVenda", TxtQtdDiamanteVenda);
+    f("PainelLojaVendas", PainelLojaVendas);
+    f("AnimaLojaVenda", AnimaLojaVenda);
+    f("PainelConf", PainelConf);
+    f("TxtPainelConfMoeda", TxtPainelConfMoeda);
+    f("TxtPainelConfDiamante", TxtPainelConfDiamante);
+    f("BtnCompraMoeda", BtnCompraMoeda);
+    f("BtnCompraDiamante", BtnCompraDiamante);
+    f("LocalZubiru", LocalZubiru);
+    f("imgDiamante", imgDiamante);
+    f("EscalaPreviewConf", EscalaPreviewConf);
+    f("localVenda", localVenda);
+    f("ImgEmbasadaVenda", ImgEmbasadaVenda);
+    f("painelVendaMoeda", painelVendaMoeda);
+    f("listaVendaMoeda", listaVendaMoeda);
+    f("PainelCompraMoeda", PainelCompraMoeda);
+    f("txtQtdPainelMoeda", txtQtdPainelMoeda);
+    f("txtQtdPainelMoedaBonus", txtQtdPainelMoedaBonus);
+    f("txtPainelMoedaPreco", txtPainelMoedaPreco);
+
+    f.Method("BtnJogar", [this] { BtnJogar(); });
+    f.Method("BtnAbrirSkins", [this] { BtnAbrirSkins(); });
+    f.Method("BtnFecharSkins", [this] { BtnFecharSkins(); });
+    f.Method("BtnAbrirVendas", [this] { BtnAbrirVendas(); });
+    f.Method("BtnFecharVendas", [this] { BtnFecharVendas(); });
+    f.Method("BtnTrocaParaLoja", [this] { BtnTrocaParaLoja(); });
+    f.Method("FecharPainel", [this] { FecharPainel(); });
+    f.Method("ConfirmaCompraSkinMoeda", [this] { ConfirmaCompraSkinMoeda(); });
+    f.Method("ConfirmaCompraSkinDiamante", [this] { ConfirmaCompraSkinDiamante(); });
+    f.Method("ResetarSkin", [this] { ResetarSkin(); });
+    f.Method("ConfirmaCompraMoeda", [this] { ConfirmaCompraMoeda(); });
+    f.Method("FecharPainelCompraMoeda", [this] { FecharPainelCompraMoeda(); });
+    f.Method("AbrirPainelCompraMoeda", [this](int id) { AbrirPainelCompraMoeda(id); });
+}
+
+void ControleMenu::Awake() {
+    if (!zb::ClaimInstance(instance, this)) return;
+    Traducao::SetLanguage(Traducao::IdiomaDoAparelho());
+}
+
+void ControleMenu::Start() {
+    if (instance.get() != this) return;
+    CriarListaSkins();
+    CriarListaVendaMoeda();
+    SkinEmUso();
+    QtdMoedaDiamante();
+    if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->VefiricarSons();
+}
+
+void ControleMenu::TocarBtn(int indice) {
+    if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarSonsBtn(indice);
+}
+
+void ControleMenu::Ativar(zb::GameObject* o, bool ativo) {
+    if (o) o->SetActive(ativo);
+}
+
+ControleMenu::Skin* ControleMenu::Entrada(int id) {
+    for (Skin& s : ListaSkins)
+        if (s.IDSkins == id) return &s;
+    return nullptr;
+}
+
+// ---- balances and menu buttons ------------------------------------------------------------
+
+void ControleMenu::QtdMoedaDiamante() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    const std::string moedas = std::to_string(dados->LoadMoedas());
+    const std::string diamantes = std::to_string(dados->LoadDiamantes());
+    Escrever(TxtQtdMoedasSkins, moedas);
+    Escrever(TxtQtdMoedasVenda, moedas);
+    Escrever(TxtQtdDiamanteVenda, diamantes);
+    Escrever(TxtQtdDiamanteSkins, diamantes);
+}
+
+void ControleMenu::BtnJogar() {
+    TocarBtn(kSomClique);
+    zb::SceneManager::LoadScene(kCenaFases);
+}
+
+void ControleMenu::BtnAbrirSkins() {
+    if (painelAberto) return;
+    TocarBtn(kSomPainel);
+    Ativar(PainelLojaSkins, true);
+    if (AnimaLojaSkins) AnimaLojaSkins->Play("MoveFrente");
+    painelAberto = true;
+}
+
+void ControleMenu::BtnFecharSkins() {
+    TocarBtn(kSomPainel);
+    // The panel stays active: "MoveTras" takes it out of sight.
+    if (AnimaLojaSkins) AnimaLojaSkins->Play("MoveTras");
+    painelAberto = false;
+}
+
+void ControleMenu::BtnAbrirVendas() {
+    if (painelAberto) return;
+    TocarBtn(kSomPainel);
+    Ativar(PainelLojaVendas, true);
+    if (AnimaLojaVenda) AnimaLojaVenda->Play("MoveFrente");
+    painelAberto = true;
+}
+
+void ControleMenu::BtnFecharVendas() {
+    TocarBtn(kSomPainel);
+    if (AnimaLojaVenda) AnimaLojaVenda->Play("MoveTras");
+    painelAberto = false;
+}
+
+void ControleMenu::BtnTrocaParaLoja() {
+    BtnFecharSkins();
+    BtnAbrirVendas();
+}
+
+// ---- skin shop ----------------------------------------------------------------------------
+
+void ControleMenu::CriarListaSkins() {
+    listaPainelSkin.clear();
+    int contador = 1;
+    for (Skin& s : ListaSkins) {
+        const int id = contador++;
+        s.IDSkins = id;
+        zb::GameObject* painelGo = CopiaLocal(Painelskins, localSkins);
+        PainelSkin* painel = painelGo ? painelGo->GetComponent<PainelSkin>() : nullptr;
+        if (!painel) {
+            zb::Log::Error("skin shop: the panel template has no PainelSkin");
+            if (painelGo) zb::Destroy(*painelGo);
+            continue;
+        }
+        painel->ID = id;
+        // The in-use mark shows only once MostraSkinEmUso picks this panel.
+        if (painel->skinAtiva) painel->skinAtiva->enabled = false;
+        // The preview: a copy of the skin under the panel, in the template's own placement. Its
+        // IdentificaSkins gives the prices and the kind.
+        zb::GameObject* preview = CopiaLocal(s.GoSkins, painel->LocalSkins);
+        if (preview) ParaInterface(*preview);
+        IdentificaSkins* modelo = preview ? preview->GetComponent<IdentificaSkins>() : nullptr;
+        if (modelo) {
+            modelo->id = id;
+            s.valor = painel->valor = modelo->valor;
+            s.valorDiamante = painel->ValorDiamante = modelo->ValorDiamante;
+            s.Tipo = painel->Tipo = modelo->tipo;
+        } else {
+            zb::Log::Error("skin shop: skin " + std::to_string(id) + " has no IdentificaSkins");
+        }
+
+        auto registro = Registro(id);
+        if (!registro) {
+            if (s.valor >= 1) {
+                Escrever(painel->TxtValor, std::to_string(s.valor));
+            } else {
+                if (painel->imageMoedaDiamante) painel->imageMoedaDiamante->sprite = imgDiamante;
+                Escrever(painel->TxtValor, std::to_string(s.valorDiamante));
+            }
+        } else if (registro->Comprado) {
+            if (s.valor <= 0 && painel->imageMoedaDiamante) painel->imageMoedaDiamante->sprite = imgDiamante;
+            Escrever(painel->TxtValor, kComprado);
+        }
+        listaPainelSkin.push_back(painel);
+    }
+    OrdemSkins();
+}
+
+void ControleMenu::OrdemSkins() {
+    // Two full stable sorts, not one with a secondary key: the coin price decides first, the
+    // diamond price breaks its ties, and the catalogue order breaks theirs.
+    std::stable_sort(listaPainelSkin.begin(), listaPainelSkin.end(),
+                     [](const PainelSkin* a, const PainelSkin* b) { return a->ValorDiamante < b->ValorDiamante; });
+    std::stable_sort(listaPainelSkin.begin(), listaPainelSkin.end(),
+                     [](const PainelSkin* a, const PainelSkin* b) { return a->valor < b->valor; });
+    if (!localSkins) return;
+    for (PainelSkin* p : listaPainelSkin) {
+        p->transform().SetParent(localSkins, false);
+        p->transform().SetSiblingIndex(localSkins->childCount() - 1);
+    }
+}
+
+void ControleMenu::SkinEmUso() {
+    for (const Skin& s : ListaSkins) {
+        auto registro = Registro(s.IDSkins);
+        if (registro && registro->Usando) AtivarSkin(s.IDSkins);
+    }
+}
+
+void ControleMenu::SkinCompradaTxt(int id) {
+    for (PainelSkin* p : listaPainelSkin)
+        if (p->ID == id) Escrever(p->TxtValor, kComprado);
+}
+
+void ControleMenu::MostraSkinEmUso(int id) {
+    for (PainelSkin* p : listaPainelSkin)
+        if (p->skinAtiva) p->skinAtiva->enabled = p->ID == id;
+}
+
+void ControleMenu::DesativarSkinEmUso(int id) {
+    for (PainelSkin* p : listaPainelSkin)
+        if (p->ID == id && p->skinAtiva) p->skinAtiva->enabled = false;
+}
+
+void ControleMenu::AtivarSkin(int id, TipoSkin /*t*/) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados || !LocalZubiru) return;
+    zb::Transform& figura = LocalZubiru->transform();
+    // Removal waits for the end of the frame, so the indices stay valid during the loop; a
+    // child already on its way out was taken off by an earlier call.
+    for (int i = 0; i < figura.childCount(); ++i) {
+        zb::GameObject& filho = figura.GetChild(i)->gameObject();
+        if (filho.destroyed()) continue;
+        if (auto* marca = filho.GetComponent<IdentificaSkins>()) {
+            dados->SalvarSkinsUsando(marca->id, marca->tipo, false);
+            SkinCompradaTxt(marca->id);
+        }
+        zb::Destroy(filho);
+    }
+    if (Skin* s = Entrada(id)) {
+        // The skin keeps its template's placement on the figure, so a hat sits on the head.
+        if (zb::GameObject* copia = CopiaLocal(s->GoSkins, &figura)) {
+            // The copy's own image is off on the figure; its parts (made UI above) show.
+            if (auto* imagem = copia->GetComponent<zb::Image>()) imagem->enabled = false;
+            ParaInterface(*copia);
+            if (auto* marca = copia->GetComponent<IdentificaSkins>()) marca->id = s->IDSkins;
+        }
+        dados->SalvarSkinsUsando(s->IDSkins, s->Tipo, true);
+    }
+    MostraSkinEmUso(id);
+}
+
+void ControleMenu::DesativarSkin(int id, TipoSkin /*t*/) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados || !LocalZubiru || LocalZubiru->transform().childCount() == 0) return;
+    zb::Transform& figura = LocalZubiru->transform();
+    for (int i = 0; i < figura.childCount(); ++i) {
+        zb::GameObject& filho = figura.GetChild(i)->gameObject();
+        auto* marca = filho.GetComponent<IdentificaSkins>();
+        if (filho.destroyed() || !marca || marca->id != id) continue;
+        dados->SalvarSkinsUsando(marca->id, marca->tipo, false);
+        zb::Destroy(filho);
+    }
+    DesativarSkinEmUso(id);
+}
+
+void ControleMenu::ResetarSkin() {
+    TocarBtn(kSomClique);
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados || !LocalZubiru) return;
+    zb::Transform& figura = LocalZubiru->transform();
+    for (int i = 0; i < figura.childCount(); ++i) {
+        zb::GameObject& filho = figura.GetChild(i)->gameObject();
+        if (filho.destroyed()) continue;
+        if (auto* marca = filho.GetComponent<IdentificaSkins>()) {
+            dados->SalvarSkinsUsando(marca->id, marca->tipo, false);
+            DesativarSkinEmUso(marca->id);
+        }
+        zb::Destroy(filho);
+    }
+}
+
+void ControleMenu::AbrirPainelConf(int id, TipoSkin t) {
+    Skin* s = Entrada(id);
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!s || !dados || !PainelConf) return;
+    Ativar(ImgEmbasadaSkins, true);
+    Ativar(PainelConf, true);
+    // A second tap before the panel closed would leave two previews; keep only the new one.
+    zb::Transform& painel = PainelConf->transform();
+    for (int i = kIndicePreview; i < painel.childCount(); ++i)
+        if (!painel.GetChild(i)->gameObject().destroyed()) zb::Destroy(painel.GetChild(i)->gameObject());
+    if (zb::GameObject* copia = zb::Instantiate(s->GoSkins, {0, 0, 0}, 0)) {
+        if (auto* marca = copia->GetComponent<IdentificaSkins>()) marca->id = s->IDSkins;
+        copia->transform().localScale = {EscalaPreviewConf, EscalaPreviewConf, EscalaPreviewConf};
+        ParaInterface(*copia);
+        copia->transform().SetParent(&painel, false);
+    }
+    if (s->valor >= 1) {
+        if (TxtPainelConfMoeda) {
+            TxtPainelConfMoeda->color = dados->LoadMoedas() < s->valor ? zb::Color::Red() : zb::Color::White();
+            TxtPainelConfMoeda->SetText(std::to_string(s->valor));
+        }
+        if (BtnCompraMoeda) BtnCompraMoeda->gameObject().SetActive(true);
+        if (BtnCompraDiamante) BtnCompraDiamante->gameObject().SetActive(false);
+        ValorCompraMoeda = s->valor;
+    } else {
+        if (TxtPainelConfDiamante) {
+            TxtPainelConfDiamante->color =
+                dados->LoadDiamantes() < s->valorDiamante ? zb::Color::Red() : zb::Color::White();
+            TxtPainelConfDiamante->SetText(std::to_string(s->valorDiamante));
+        }
+        if (BtnCompraDiamante) BtnCompraDiamante->gameObject().SetActive(true);
+        if (BtnCompraMoeda) BtnCompraMoeda->gameObject().SetActive(false);
+        ValorCompraDiamante = s->valorDiamante;
+    }
+    IDCompra = id;
+    TipoCompra = t;
+}
+
+void ControleMenu::FecharPainel() {
+    TocarBtn(kSomClique);
+    Ativar(ImgEmbasadaSkins, false);
+    if (!PainelConf) return;
+    PainelConf->SetActive(false);
+    zb::Transform& painel = PainelConf->transform();
+    for (int i = kIndicePreview; i < painel.childCount(); ++i)
+        if (!painel.GetChild(i)->gameObject().destroyed()) zb::Destroy(painel.GetChild(i)->gameObject());
+}
+
+void ControleMenu::ConfirmaCompraSkinMoeda() { ConfirmaCompraSkin(false); }
+void ControleMenu::ConfirmaCompraSkinDiamante() { ConfirmaCompraSkin(true); }
+
+void ControleMenu::ConfirmaCompraSkin(bool comDiamante) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    // Only the open confirmation panel sells, and never a skin already bought: a second tap
+    // that reaches the button after the sale must not charge again.
+    if (!PainelConf || !PainelConf->activeInHierarchy()) return;
+    if (auto registro = Registro(IDCompra); registro && registro->Comprado) return;
+    const std::int32_t preco = comDiamante ? ValorCompraDiamante : ValorCompraMoeda;
+    const std::int32_t saldo = comDiamante ? dados->LoadDiamantes() : dados->LoadMoedas();
+    if (saldo < preco) {
+        TocarBtn(kSomRecusa);
+        return;
+    }
+    TocarBtn(kSomClique);
+    dados->SalvarSkinsComprada(IDCompra);
+    if (comDiamante) dados->SalvarDiamantes(Negar(preco));
+    else dados->SalvarMoedas(Negar(preco));
+    AtivarSkin(IDCompra);
+    SkinCompradaTxt(IDCompra);
+    QtdMoedaDiamante();
+    if (FireFace* nuvem = FireFace::instance.get()) nuvem->FireSalvarSkins(IDCompra);
+    FecharPainel();
+}
+
+// ---- coin exchange ------------------------------------------------------------------------
+
+void ControleMenu::CriarListaVendaMoeda() {
+    int contador = 1;
+    for (VendaMoeda& pacote : listaVendaMoeda) {
+        const int id = contador++;
+        pacote.Id = id;
+        zb::GameObject* go = CopiaLocal(painelVendaMoeda, localVenda);
+        PainelVendaMoeda* painel = go ? go->GetComponent<PainelVendaMoeda>() : nullptr;
+        if (!painel) {
+            zb::Log::Error("coin exchange: the pack template has no PainelVendaMoeda");
+            if (go) zb::Destroy(*go);
+            continue;
+        }
+        painel->id = id;
+        Escrever(painel->txtQtdMoeda, std::to_string(pacote.QtdProduto));
+        Escrever(painel->txtQtdBonus, "+ " + std::to_string(pacote.Bonus) + " Bonus");
+        Escrever(painel->txtpreco, std::to_string(pacote.Preco));
+        painel->preco = pacote.Preco;
+        painel->qtdTotalMoeda = Somar(pacote.QtdProduto, pacote.Bonus);
+    }
+}
+
+void ControleMenu::AbrirPainelCompraMoeda(int id) {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    Ativar(ImgEmbasadaVenda, true);
+    Ativar(PainelCompraMoeda, true);
+    for (const VendaMoeda& pacote : listaVendaMoeda) {
+        if (pacote.Id != id) continue;
+        Escrever(txtQtdPainelMoeda, std::to_string(pacote.QtdProduto));
+        Escrever(txtQtdPainelMoedaBonus, "+ " + std::to_string(pacote.Bonus) + " Bonuns");
+        Escrever(txtPainelMoedaPreco, std::to_string(pacote.Preco));
+        precoEmDiamante = pacote.Preco;
+        qtdDeMoeda = Somar(pacote.QtdProduto, pacote.Bonus);
+        if (txtPainelMoedaPreco)
+            txtPainelMoedaPreco->color = dados->LoadDiamantes() < pacote.Preco ? zb::Color::Red() : zb::Color::White();
+        break;
+    }
+}
+
+void ControleMenu::ConfirmaCompraMoeda() {
+    SalvarDados* dados = SalvarDados::instance.get();
+    if (!dados) return;
+    // The pending pack outlives its panel; only the open panel sells it.
+    if (!PainelCompraMoeda || !PainelCompraMoeda->activeInHierarchy()) return;
+    if (dados->LoadDiamantes() < precoEmDiamante) {
+        TocarBtn(kSomRecusa);
+        return;
+    }
+    TocarBtn(kSomClique);
+    dados->SalvarDiamantes(Negar(precoEmDiamante));
+    dados->SalvarMoedas(qtdDeMoeda);
+    QtdMoedaDiamante();
+    // The price colour follows the balance, so the open panel shows when a repeat is refused.
+    if (txtPainelMoedaPreco)
+        txtPainelMoedaPreco->color = dados->LoadDiamantes() < precoEmDiamante ? zb::Color::Red() : zb::Color::White();
+    if (FireFace* nuvem = FireFace::instance.get()) nuvem->FireSalvarDadosCompra();
+}
+
+void ControleMenu::FecharPainelCompraMoeda() {
+    TocarBtn(kSomClique);
+    Ativar(ImgEmbasadaVenda, false);
+    Ativar(PainelCompraMoeda, false);
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The main menu: the play button, the skin shop (one panel per skin in price order, the
+// confirmation panel with an enlarged preview, buying for coins or diamonds, putting skins on and
+// off the menu hero figure) and the coin exchange (coin packs bought for diamonds). Lives only in
+// the menu scene; every menu start rebuilds the shop, the exchange, the worn skin and the balances
+// from the catalogue and the save store.
+//
+// Currency rule: a skin with a coin price of 1 or more is sold for coins; any other for diamonds
+// at its diamond price. Skin ids are 1-based catalogue positions, the same ids the level's skin
+// list and the save files use.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Widgets.h"
+#include "progress/TipoSkin.h"
+
+class PainelSkin;
+
+class ControleMenu : public zb::Component {
+    ZB_COMPONENT(ControleMenu)
+public:
+    /// One catalogue entry.
+    struct Skin {
+        /// The skin id (1-based place in ListaSkins); filled at menu start.
+        std::int32_t IDSkins = 0;
+        /// Coin price; copied from the template at menu start.
+        std::int32_t valor = 0;
+        /// Kept in the record; the shop reads the bought state from the save store.
+        bool Comprado = false;
+        /// Editor-set: the skin's look, carrying an IdentificaSkins.
+        zb::TemplateRef GoSkins;
+        /// Kind; copied from the template at menu start.
+        TipoSkin Tipo = TipoSkin::chapeu;
+        /// Diamond price; copied from the template at menu start.
+        std::int32_t valorDiamante = 0;
+        void Reflect(zb::Fields& f) { f("GoSkins", GoSkins); }
+    };
+
+    /// One coin pack of the exchange.
+    struct VendaMoeda {
+        /// The pack id (1-based place in listaVendaMoeda); assigned at menu start.
+        std::int32_t Id = 0;
+        /// Editor-set: coins in the pack.
+        std::int32_t QtdProduto = 0;
+        /// Editor-set: extra coins given with the pack.
+        std::int32_t Bonus = 0;
+        /// Editor-set: price in diamonds.
+        std::int32_t Preco = 0;
+        void Reflect(zb::Fields& f) {
+            f("Id", Id);
+            f("QtdProduto", QtdProduto);
+            f("Bonus", Bonus);
+            f("Preco", Preco);
+        }
+    };
+
+    /// The menu controller of the loaded menu scene.
+    static inline zb::Weak<ControleMenu> instance;
+
+    // ---- skin shop (editor-set unless noted) ----------------------------------------------
+    /// Container that holds the skin panels in display order.
+    zb::Transform* localSkins = nullptr;
+    /// One skin panel; carries a PainelSkin.
+    zb::TemplateRef Painelskins;
+    /// The skin shop panel.
+    zb::GameObject* PainelLojaSkins = nullptr;
+    /// Balances shown in the skin shop.
+    zb::Text* TxtQtdMoedasSkins = nullptr;
+    zb::Text* TxtQtdDiamanteSkins = nullptr;
+    /// Slides the skin shop in and out ("MoveFrente", "MoveTras").
+    zb::Animator* AnimaLojaSkins = nullptr;
+    /// Blurred backdrop behind the confirmation panel.
+    zb::GameObject* ImgEmbasadaSkins = nullptr;
+    /// The skin catalogue, in id order.
+    std::vector<Skin> ListaSkins;
+    /// Not editor-set: the panels made at start, in display order.
+    std::vector<PainelSkin*> listaPainelSkin;
+
+    // ---- coin exchange --------------------------------------------------------------------
+    /// Balances shown in the coin exchange.
+    zb::Text* TxtQtdMoedasVenda = nullptr;
+    zb::Text* TxtQtdDiamanteVenda = nullptr;
+    /// The coin exchange panel and its in/out animation.
+    zb::GameObject* PainelLojaVendas = nullptr;
+    zb::Animator* AnimaLojaVenda = nullptr;
+
+    // ---- confirmation panel ---------------------------------------------------------------
+    /// Two children of its own; the preview becomes the third (index 2).
+    zb::GameObject* PainelConf = nullptr;
+    /// Price in coins, price in diamonds.
+    zb::Text* TxtPainelConfMoeda = nullptr;
+    zb::Text* TxtPainelConfDiamante = nullptr;
+    /// The two buy buttons; one of them is shown.
+    zb::Button* BtnCompraMoeda = nullptr;
+    zb::Button* BtnCompraDiamante = nullptr;
+    /// The menu hero figure; the worn skin hangs under it.
+    zb::GameObject* LocalZubiru = nullptr;
+    /// Sprite name of the diamond icon.
+    std::string imgDiamante;
+    /// Local scale of the enlarged preview on the confirmation panel. Skins are drawn in world
+    /// units, so the panel's own units decide how big "twice the panel preview" is.
+    float EscalaPreviewConf = 2;
+
+    // ---- coin exchange, continued ---------------------------------------------------------
+    /// Container that holds the pack panels in list order.
+    zb::Transform* localVenda = nullptr;
+    /// Blurred backdrop behind the pack confirmation panel.
+    zb::GameObject* ImgEmbasadaVenda = nullptr;
+    /// One pack panel; carries a PainelVendaMoeda.
+    zb::TemplateRef painelVendaMoeda;
+    /// The packs, in display order.
+    std::vector<VendaMoeda> listaVendaMoeda;
+    /// The pack confirmation panel and its coins, bonus and price texts.
+    zb::GameObject* PainelCompraMoeda = nullptr;
+    zb::Text* txtQtdPainelMoeda = nullptr;
+    zb::Text* txtQtdPainelMoedaBonus = nullptr;
+    zb::Text* txtPainelMoedaPreco = nullptr;
+
+    void Reflect(zb::Fields& f) override;
+    /// Registers the controller and loads the translation table of the device's language, before
+    /// the labels of the menu read it.
+    void Awake() override;
+    /// Builds the shop, the exchange, the worn skin and the balances; applies the sound switch.
+    void Start() override;
+
+    void QtdMoedaDiamante();
+    void BtnJogar();
+    void BtnAbrirSkins();
+    void BtnFecharSkins();
+    void BtnAbrirVendas();
+    void BtnFecharVendas();
+    void BtnTrocaParaLoja();
+    void AbrirPainelConf(int id, TipoSkin t);
+    void FecharPainel();
+    void ConfirmaCompraSkinMoeda();
+    void ConfirmaCompraSkinDiamante();
+    void AtivarSkin(int id, TipoSkin t = TipoSkin::chapeu);
+    void DesativarSkin(int id, TipoSkin t = TipoSkin::chapeu);
+    void ResetarSkin();
+    void CriarListaSkins();
+    void OrdemSkins();
+    void SkinEmUso();
+    void SkinCompradaTxt(int id);
+    void MostraSkinEmUso(int id);
+    void DesativarSkinEmUso(int id);
+
+    void CriarListaVendaMoeda();
+    void AbrirPainelCompraMoeda(int id);
+    void ConfirmaCompraMoeda();
+    void FecharPainelCompraMoeda();
+
+    /// The pending purchase, for tests and the state report.
+    int idCompra() const { return IDCompra; }
+    bool painelAbertoAgora() const { return painelAberto; }
+
+private:
+    void ConfirmaCompraSkin(bool comDiamante);
+    Skin* Entrada(int id);
+    void TocarBtn(int indice);
+    void Ativar(zb::GameObject* o, bool ativo);
+
+    int IDCompra = 0;
+    TipoSkin TipoCompra = TipoSkin::chapeu;
+    int ValorCompraMoeda = 0;
+    int ValorCompraDiamante = 0;
+    bool painelAberto = false;
+    int precoEmDiamante = 0;
+    int qtdDeMoeda = 0;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// One panel of the skin shop: the skin's preview, its price (or "purchased"), the currency icon
+// and the in-use mark. A tap puts a bought skin on or off, or opens the confirmation panel.
+#include <cstdint>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/Widgets.h"
+#include "progress/TipoSkin.h"
+
+class PainelSkin : public zb::Component {
+    ZB_COMPONENT(PainelSkin)
+public:
+    /// The skin id; set by the shop.
+    std::int32_t ID = 0;
+    /// Editor-set: where the skin's preview hangs on the panel.
+    zb::Transform* LocalSkins = nullptr;
+    /// Editor-set: the price, or "purchased".
+    zb::Text* TxtValor = nullptr;
+    /// Coin price; set by the shop.
+    std::int32_t valor = 0;
+    /// Kind; set by the shop.
+    TipoSkin Tipo = TipoSkin::chapeu;
+    /// Editor-set: the in-use mark, enabled only on the panel of the worn skin.
+    zb::Image* skinAtiva = nullptr;
+    /// Editor-set: the currency icon (the template shows the coin).
+    zb::Image* imageMoedaDiamante = nullptr;
+    /// Diamond price; set by the shop.
+    std::int32_t ValorDiamante = 0;
+
+    void Reflect(zb::Fields& f) override {
+        f("ID", ID);
+        f("LocalSkins", LocalSkins);
+        f("TxtValor", TxtValor);
+        f("valor", valor);
+        f("Tipo", Tipo);
+        f("skinAtiva", skinAtiva);
+        f("imageMoedaDiamante", imageMoedaDiamante);
+        f("ValorDiamante", ValorDiamante);
+        f.Method("AbrirPainelConf", [this] { AbrirPainelConf(); });
+    }
+    /// The panel's tap handler.
+    void AbrirPainelConf();
+};

@@ -1,0 +1,10 @@
+#include "menu/PainelVendaMoeda.h"
+
+#include "menu/ControleMenu.h"
+
+ZB_REGISTER_COMPONENT(PainelVendaMoeda)
+
+void PainelVendaMoeda::ComprarMoeda() {
+    // Opening the pack confirmation plays no sound.
+    if (ControleMenu* menu = ControleMenu::instance.get()) menu->AbrirPainelCompraMoeda(id);
+}
