@@ -182,6 +182,19 @@ TEST_F(PhysicsTest, SwitchedOffObjectHearsItsOwnLeaveAndComesBackWithAnEnter) {
     EXPECT_EQ(LogOf("Zone").reports.back(), "enter Bar");
 }
 
+TEST_F(PhysicsTest, TriggerOnAFallingBodyPassesSolidsAndMeetsOtherTriggers) {
+    ASSERT_TRUE(game.Load({{"objects",
+                            {Obj("Floor", {0, 0}, {Box({4, 0.2f})}),
+                             Obj("Junction", {0, -2}, {Box({1, 1}, true), kLog}),
+                             Obj("Drop", {0, 1}, {Circle(0.1f, true), Body("Dynamic"), kLog})}}}));
+    game.Frames(60);
+    EXPECT_LT(At("Drop").transform().position().y, -3.0f) << "a trigger pushes nothing and is not held";
+    EXPECT_EQ(LogOf("Drop").Count("enter Floor"), 1);
+    EXPECT_EQ(LogOf("Drop").Count("exit Floor"), 1);
+    EXPECT_EQ(LogOf("Junction").Count("enter Drop"), 1) << "two triggers report each other";
+    EXPECT_EQ(LogOf("Junction").Count("exit Drop"), 1);
+}
+
 TEST_F(PhysicsTest, NothingMovesAndNothingIsReportedWhileTimeScaleIsZero) {
     ASSERT_TRUE(game.Load({{"objects",
                             {Obj("Zone", {0, 0}, {Box({4, 4}, true), kLog}),
