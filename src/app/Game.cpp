@@ -104,12 +104,17 @@ bool Game::Start(const GameOptions& options, std::string& error) {
 }
 
 bool Game::OpenFirstScene(const std::string& scene) {
-    if (!scene.empty()) return engine_->LoadSceneNow(scene);
     if (engine_->SceneCount() == 0) {
+        if (!scene.empty()) return engine_->LoadSceneNow(scene);
         Log::Error("the build has no scenes");
         return false;
     }
-    return engine_->LoadSceneNow(engine_->buildList()[0]);
+    // The game always starts in the main menu, where the controllers that live for the whole
+    // run register themselves; a run that names another scene goes there next.
+    const std::string& menu = engine_->buildList()[0];
+    bool menuOpen = engine_->LoadSceneNow(menu);
+    if (scene.empty() || scene == menu) return menuOpen;
+    return engine_->LoadSceneNow(scene);
 }
 
 Game::~Game() {

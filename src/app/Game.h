@@ -37,7 +37,8 @@ class Game {
 public:
     /// Sets everything up; false with `error` when a setting is wrong (bad clock text, say).
     bool Start(const GameOptions& options, std::string& error);
-    /// Opens the first scene (build index 0, or `scene`). False when it cannot be built.
+    /// Opens the main menu (build index 0), then `scene` when one is named. False when the
+    /// scene asked for cannot be built.
     bool OpenFirstScene(const std::string& scene = "");
     ~Game();
     Engine& engine() { return *engine_; }

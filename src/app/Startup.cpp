@@ -4,6 +4,7 @@
 
 #include "app/Commands.h"
 #include "app/Game.h"
+#include "level/LevelBuilder.h"
 #include "platform/core/Log.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -23,6 +24,7 @@ void AddEngineSystems(Engine& engine, const GameOptions&) {
         std::string error;
         if (!physics.LoadSettings(settings, error)) Log::Error("physics.json: " + error);
     }
+    level::RegisterLevelBuilder(engine);
     engine.ScreenToWorld = [](Vec2 screen) {
         Camera* camera = Camera::main();
         return camera ? camera->ScreenToWorld(screen) : screen;
