@@ -95,7 +95,9 @@ int RunHeadless(const CommandLine& line) {
             return 2;
         }
         auto screenshot = line.Value("screenshot");
-        if (screenshot && gPrepareScreen) gPrepareScreen(game);
+        // Headless runs always have a screen: UI presses are routed by what is drawn. It draws
+        // only when a capture asks for a frame.
+        if (gPrepareScreen) gPrepareScreen(game);
         if (!game.OpenFirstScene(StartingScene(script))) {
             status = 1;
         } else {

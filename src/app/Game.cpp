@@ -53,6 +53,7 @@ std::filesystem::path FindContentRoot() {
 }
 
 bool Game::Start(const GameOptions& options, std::string& error) {
+    options_ = options;
     if (options.clock) {
         auto t = Clock::ParseIso(*options.clock);
         if (!t) {

@@ -42,9 +42,11 @@ public:
     bool OpenFirstScene(const std::string& scene = "");
     ~Game();
     Engine& engine() { return *engine_; }
+    const GameOptions& options() const { return options_; }
 
 private:
     std::unique_ptr<Engine> engine_;
+    GameOptions options_;
 };
 
 /// Hooks that other parts of the game add to the start-up (the level builder's scene source,

@@ -25,9 +25,11 @@ void AddEngineSystems(Engine& engine, const GameOptions&) {
         if (!physics.LoadSettings(settings, error)) Log::Error("physics.json: " + error);
     }
     level::RegisterLevelBuilder(engine);
+    // Pointer positions in world units of the main camera (the drawing system sets the same
+    // when it exists; headless tools without one still need it for presses on colliders).
     engine.ScreenToWorld = [](Vec2 screen) {
         Camera* camera = Camera::main();
-        return camera ? camera->ScreenToWorld(screen) : screen;
+        return camera && camera->orthographicSize > 0 ? camera->ScreenToWorld(screen) : screen;
     };
 }
 
@@ -49,7 +51,12 @@ const bool kInstalled = [] {
         [](Game& game) {
             std::string error;
             gHeadlessScreen = CreateHeadlessScreen(game.engine(), error);
-            if (!gHeadlessScreen) Log::Error("no headless screen: " + error);
+            if (!gHeadlessScreen) {
+                Log::Error("no headless screen: " + error);
+                return;
+            }
+            gHeadlessScreen->SetDrawEveryFrame(false);
+            gHeadlessScreen->SetGizmos(game.options().gizmos);
         },
         [](Game&, const std::string& png) {
             if (!gHeadlessScreen) return false;
