@@ -179,6 +179,24 @@ TEST_F(ControleDeJogoTest, SetUpFindsCountsColoursAndScalesTheLevel) {
     EXPECT_TRUE(seen[0] && seen[1]) << "every colour of the list can be drawn";
 }
 
+TEST_F(ControleDeJogoTest, SetUpFindsObjectsThatComeAfterTheControllerInTheScene) {
+    json scene = Level(40);
+    auto& objects = scene["objects"];
+    json controle = objects.back();
+    objects.erase(objects.size() - 1);
+    objects.insert(objects.begin() + 1, controle);  // right after the persistent controllers
+    ASSERT_TRUE(game->Load(scene, "Fase2", 3));
+    game->Frames(1);
+    jogo = ControleDeJogo::instance.get();
+    ASSERT_NE(jogo, nullptr);
+    EXPECT_NE(jogo->hero, nullptr);
+    EXPECT_NE(jogo->TxtTempo, nullptr);
+    EXPECT_NE(jogo->cam, nullptr);
+    EXPECT_EQ(jogo->QtdInimigos, 1);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"40"});
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
 TEST_F(ControleDeJogoTest, CountdownShowsMinutesThenSecondsAndLosesOnZero) {
     struct Case {
         int tempo;

@@ -166,6 +166,19 @@ GameObject* Engine::FindByPath(std::string_view path) const {
     return nullptr;
 }
 
+GameObject* Engine::FindPersistentByPath(std::string_view path) const {
+    if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    size_t slash = path.find('/');
+    std::string_view first = path.substr(0, slash);
+    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (GameObject* root : persistentRoots_) {
+        if (root->name != first || root->destroyed()) continue;
+        if (rest.empty()) return root;
+        if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
+    }
+    return nullptr;
+}
+
 GameObject* Engine::FindById(std::uint64_t id) const {
     auto it = objects_.find(id);
     return it == objects_.end() ? nullptr : it->second.get();
@@ -480,6 +493,7 @@ bool Engine::LoadSceneFromJson(const std::string& name, const nlohmann::json& sc
 
 bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, int buildIndex, const std::string& file) {
     SceneBuilder builder(*this, file);
+    builder.SetSceneLoad(true);
     if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array()) {
         ReportLoadError(file + ": a scene needs a list \"objects\"");
         return false;
@@ -505,6 +519,13 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
     for (GameObject* root : roots) Place(*root, nullptr);
     active_ = {name, buildIndex};
     Events::Emit({{"event", "scene"}, {"name", name}, {"index", buildIndex}});
+    // The active flags of every root first, so that a scene-start step also finds the active
+    // objects of the roots that come after its own (AwakeTree sets them per root).
+    std::function<void(GameObject&, bool)> flags = [&](GameObject& o, bool parentActive) {
+        o.activeInHierarchy_ = parentActive && o.activeSelf_;
+        for (Transform* c : o.transform_.children_) flags(c->gameObject(), o.activeInHierarchy_);
+    };
+    for (GameObject* root : roots) flags(*root, true);
     for (GameObject* root : roots)
         if (!root->destroyed_) AwakeTree(*root);
     std::vector<Subscription> subscribers = sceneLoaded_;
