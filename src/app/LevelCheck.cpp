@@ -1,0 +1,116 @@
+#include "app/LevelCheck.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/Commands.h"
+#include "app/Game.h"
+#include "app/Solver.h"
+
+namespace zb::app {
+
+namespace {
+
+bool Inteiro(const std::string& s, int& out) {
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::atoi(s.c_str());
+    return out > 0;
+}
+
+bool Positivo(const std::string& s, double& out) {
+    char* fim = nullptr;
+    out = std::strtod(s.c_str(), &fim);
+    return fim && *fim == '\0' && out > 0;
+}
+
+const bool kRegistrado = [] {
+    AddCommand({"levels check [N ...]",
+                "solve every level of the build (or levels N ...) headless and print the shortest winning moves; "
+                "exit 1 when a level is not proven winnable [--max-states N] [--max-seconds S] [--content DIR]",
+                FlagSpec{{"content", "max-states", "max-seconds"}, {}}, RunLevelCheck});
+    return true;
+}();
+
+}  // namespace
+
+std::vector<std::string> LevelsOfBuild(const std::filesystem::path& contentRoot, std::string& error) {
+    std::vector<std::string> out;
+    std::ifstream in(contentRoot / "scenes" / "build.json");
+    if (!in) {
+        error = "cannot read scenes/build.json";
+        return out;
+    }
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+        error = "scenes/build.json has no \"scenes\" list";
+        return out;
+    }
+    for (const auto& s : j["scenes"])
+        if (s.is_string() && s.get<std::string>().rfind("Fase", 0) == 0) out.push_back(s.get<std::string>());
+    if (out.empty()) error = "scenes/build.json names no level";
+    return out;
+}
+
+int RunLevelCheck(const CommandLine& line) {
+    (void)kRegistrado;
+    if (line.words.empty() || line.words[0] != "check") {
+        std::cerr << "zubiru levels: the only subcommand is 'check [N ...]'\n";
+        return 2;
+    }
+    LimitesSolver limites;
+    if (auto v = line.Value("max-states")) {
+        int n = 0;
+        if (!Inteiro(*v, n)) {
+            std::cerr << "zubiru levels check: --max-states needs a whole number above 0\n";
+            return 2;
+        }
+        limites.maxEstados = n;
+    }
+    if (auto v = line.Value("max-seconds")) {
+        double s = 0;
+        if (!Positivo(*v, s)) {
+            std::cerr << "zubiru levels check: --max-seconds needs a number above 0\n";
+            return 2;
+        }
+        limites.maxSegundos = s;
+    }
+    std::filesystem::path content = line.Value("content") ? std::filesystem::path(*line.Value("content")) : FindContentRoot();
+
+    std::vector<std::string> fases;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        int n = 0;
+        if (!Inteiro(line.words[i], n)) {
+            std::cerr << "zubiru levels check: '" << line.words[i] << "' is not a level number\n";
+            return 2;
+        }
+        fases.push_back("Fase" + std::to_string(n));
+    }
+    if (fases.empty()) {
+        std::string erro;
+        fases = LevelsOfBuild(content, erro);
+        if (fases.empty()) {
+            std::cerr << "zubiru levels check: " << erro << "\n";
+            return 1;
+        }
+    }
+
+    std::vector<RelatorioFase> relatorios;
+    int falhas = 0;
+    double segundos = 0;
+    for (const std::string& f : fases) {
+        relatorios.push_back(ResolverFase(content, f, limites));
+        const RelatorioFase& r = relatorios.back();
+        segundos += r.segundos;
+        if (r.veredito != Veredito::Vencivel) ++falhas;
+        std::cerr << f << ": " << TextoVeredito(r.veredito) << " (" << r.estados << " states)\n";
+    }
+    std::cout << Tabela(relatorios);
+    std::cout << relatorios.size() << " levels, " << falhas << " not proven winnable, " << static_cast<int>(segundos * 10) / 10.0
+              << " s\n";
+    return falhas > 0 ? 1 : 0;
+}
+
+}  // namespace zb::app

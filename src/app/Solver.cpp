@@ -1,0 +1,427 @@
+#include "app/Solver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <unordered_set>
+
+#include "level/ControleDeJogo.h"
+#include "level/LevelBuilder.h"
+#include "level/MoverTrail.h"
+#include "locks/TravaNew.h"
+#include "platform/core/Log.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/render/Camera.h"
+
+namespace zb::app {
+
+namespace {
+
+constexpr double kQuadro = 1.0 / 60.0;
+/// Length of a swipe along the lock's axis, world units (well past the lock's threshold).
+constexpr float kSwipe = 1.5f;
+/// Drag frames between the press and the release of a swipe.
+constexpr int kQuadrosArrasto = 3;
+/// Frames the decision of the end check may take (it waits 2.5 s), with a margin.
+constexpr int kQuadrosFim = 60 * 4;
+/// Grid of the state signature, world units: closer positions count as the same state.
+constexpr float kGrade = 0.02f;
+
+long Grade(float v) { return std::lround(v / kGrade); }
+
+/// One level loaded over and over into one headless engine.
+class Simulador {
+public:
+    Simulador(const std::filesystem::path& content, std::string nome, nlohmann::json cena, const LimitesSolver& limites)
+        : nome_(std::move(nome)), cena_(std::move(cena)), limites_(limites) {
+        EngineConfig config;
+        config.contentRoot = content;
+        config.headless = true;
+        engine_ = std::make_unique<Engine>(config);
+        auto& fisica = engine_->AddSystem<PhysicsWorld>();
+        std::filesystem::path ajustes = content / "physics.json";
+        std::string erro;
+        if (std::filesystem::exists(ajustes) && !fisica.LoadSettings(ajustes, erro)) Log::Error("physics.json: " + erro);
+        engine_->ScreenToWorld = [](Vec2 tela) {
+            Camera* camera = Camera::main();
+            return camera ? camera->ScreenToWorld(tela) : tela;
+        };
+    }
+
+    /// A fresh copy of the level; false with `erro` when the scene cannot be built.
+    bool Carregar(std::string& erro) {
+        if (!engine_->LoadSceneFromJson(nome_, cena_)) {
+            erro = engine_->lastLoadError().empty() ? nome_ + ": the scene cannot be built" : engine_->lastLoadError();
+            return false;
+        }
+        travas_.clear();
+        cabecas_.clear();
+        for (GameObject* raiz : engine_->Roots()) {
+            for (TravaNew* t : raiz->GetComponentsInChildren<TravaNew>(true)) travas_.push_back(t);
+            for (MoverTrail* m : raiz->GetComponentsInChildren<MoverTrail>(true)) cabecas_.push_back(m);
+        }
+        // Locks by their number, so that "Trava2" is always the second.
+        std::sort(travas_.begin(), travas_.end(), [](TravaNew* a, TravaNew* b) {
+            return Numero(a->gameObject().name) < Numero(b->gameObject().name);
+        });
+        if (!ControleDeJogo::instance) {
+            erro = nome_ + ": the level has no level controller";
+            return false;
+        }
+        return true;
+    }
+
+    /// Runs frames until the gas has settled or the level has ended and been decided.
+    void Assentar() {
+        std::vector<Vec3> antes = Posicoes();
+        int quietos = 0;
+        for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
+            Quadro();
+            ControleDeJogo* jogo = ControleDeJogo::instance.get();
+            if (!jogo || jogo->JogoAcabou) return;
+            if (jogo->executar1Vez) {
+                // The end check fired: its decision comes 2.5 s later.
+                for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou; ++k) Quadro();
+                return;
+            }
+            std::vector<Vec3> agora = Posicoes();
+            bool mudou = agora != antes;
+            for (TravaNew* t : travas_)
+                if (t->Destruiu && t->PosPuxador && t->PosPuxador->gameObject().activeSelf()) mudou = true;  // fading
+            antes = std::move(agora);
+            quietos = mudou ? 0 : quietos + 1;
+            if (quietos >= limites_.quadrosQuietos) return;
+        }
+    }
+
+    void Aplicar(const Jogada& j) {
+        if (j.trava < 1 || j.trava > static_cast<int>(travas_.size())) return;
+        TravaNew* t = travas_[static_cast<size_t>(j.trava - 1)];
+        if (j.tipo == Jogada::Tipo::Soltar) {
+            // The drop of a spare handle on a slot, as the slot does it on release.
+            ControleDeJogo* jogo = ControleDeJogo::instance.get();
+            if (!jogo || jogo->QtdPuxadores <= 0 || !t->Travado) return;
+            jogo->QtdPuxadores -= 1;
+            t->ColocarArcoTrava(j.ladoDireito);
+            Quadro();
+            return;
+        }
+        Vec2 de = t->transform().position().xy();
+        Vec2 eixo = t->Vertical() ? Vec2{0, 1} : Vec2{1, 0};
+        Vec2 ate = de + eixo * (kSwipe * static_cast<float>(j.sinal));
+        Ponteiro(de, true, true, false);
+        for (int s = 1; s <= kQuadrosArrasto; ++s)
+            Ponteiro(de + (ate - de) * (static_cast<float>(s) / kQuadrosArrasto), false, true, false);
+        Ponteiro(ate, false, false, true);
+        InputState& in = engine_->input();
+        in.buttonUp = false;
+        in.buttonDown = false;
+    }
+
+    /// The moves the player has in the current state.
+    std::vector<Jogada> Jogadas() const {
+        std::vector<Jogada> out;
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        int reserva = jogo ? jogo->QtdPuxadores : 0;
+        for (size_t i = 0; i < travas_.size(); ++i) {
+            TravaNew* t = travas_[i];
+            if (t->Destruiu || !t->PosPuxador || !t->PosPuxador->gameObject().activeInHierarchy()) continue;
+            if (!t->Horizontal() && !t->Vertical()) continue;
+            int n = static_cast<int>(i) + 1;
+            if (!t->Travado) {
+                out.push_back({Jogada::Tipo::Deslizar, n, +1, false});
+                out.push_back({Jogada::Tipo::Deslizar, n, -1, false});
+            } else if (reserva > 0) {
+                out.push_back({Jogada::Tipo::Soltar, n, 0, false});
+                out.push_back({Jogada::Tipo::Soltar, n, 0, true});
+            }
+        }
+        return out;
+    }
+
+    /// Two states with the same signature play on the same.
+    std::string Assinatura() const {
+        std::ostringstream s;
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        if (jogo) s << jogo->QtdInimigos << ',' << jogo->QtdHerois << ',' << jogo->QtdPuxadores << ';';
+        for (TravaNew* t : travas_) {
+            bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
+            s << (vivo ? 'v' : 'x');
+            if (!vivo) continue;
+            Vec3 p = t->PosPuxador->position();
+            s << t->Travado << t->direita << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+        }
+        for (MoverTrail* m : cabecas_) {
+            bool ativa = m->gameObject().activeInHierarchy();
+            s << (ativa ? 'a' : 'i');
+            if (!ativa) continue;
+            Vec3 p = m->transform().position();
+            s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+        }
+        return s.str();
+    }
+
+    bool Acabou() const {
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        return !jogo || jogo->JogoAcabou;
+    }
+    bool Ganhou() const {
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        return jogo && jogo->JogoAcabou && !jogo->perdeu && jogo->QtdInimigos <= 0 && jogo->QtdHerois > 0;
+    }
+    bool Vertical(int trava) const {
+        return trava >= 1 && trava <= static_cast<int>(travas_.size()) && travas_[static_cast<size_t>(trava - 1)]->Vertical();
+    }
+
+    std::int64_t quadros = 0;
+
+private:
+    static int Numero(const std::string& nome) {
+        size_t i = nome.find_first_of("0123456789");
+        return i == std::string::npos ? 0 : std::atoi(nome.c_str() + i);
+    }
+    void Quadro() {
+        engine_->Step(kQuadro);
+        ++quadros;
+    }
+    void Ponteiro(Vec2 mundo, bool down, bool held, bool up) {
+        InputState& in = engine_->input();
+        Camera* camera = Camera::main();
+        in.pointer = camera ? camera->WorldToScreen(mundo) : mundo;
+        in.buttonDown = down;
+        in.buttonHeld = held;
+        in.buttonUp = up;
+        in.touchCount = held ? 1 : 0;
+        Quadro();
+    }
+    std::vector<Vec3> Posicoes() const {
+        std::vector<Vec3> out;
+        out.reserve(cabecas_.size() + travas_.size());
+        for (MoverTrail* m : cabecas_) out.push_back(m->transform().position());
+        for (TravaNew* t : travas_) out.push_back(t->PosPuxador ? t->PosPuxador->position() : Vec3{});
+        return out;
+    }
+
+    std::string nome_;
+    nlohmann::json cena_;
+    LimitesSolver limites_;
+    std::unique_ptr<Engine> engine_;
+    std::vector<TravaNew*> travas_;
+    std::vector<MoverTrail*> cabecas_;
+};
+
+/// Keeps the log quiet while a search runs; the lines go nowhere.
+class LogCalado {
+public:
+    LogCalado() {
+        Log::SetQuiet(true);
+        Log::SetListener([](std::string_view, bool) {});
+    }
+    ~LogCalado() {
+        Log::SetListener({});
+        Log::SetQuiet(false);
+    }
+};
+
+std::string Juntar(const std::vector<Jogada>& jogadas, const Simulador& sim) {
+    std::string s;
+    for (const Jogada& j : jogadas) {
+        if (!s.empty()) s += ", ";
+        s += j.Texto(sim.Vertical(j.trava));
+    }
+    return s;
+}
+
+struct No {
+    std::vector<Jogada> jogadas;
+    std::vector<Jogada> proximas;
+};
+
+}  // namespace
+
+std::string Jogada::Texto(bool vertical) const {
+    std::string t = "Trava" + std::to_string(trava);
+    if (tipo == Tipo::Soltar) return "drop " + t + (ladoDireito ? (vertical ? " upper" : " right") : (vertical ? " lower" : " left"));
+    return "swipe " + t + (sinal > 0 ? " +" : " -") + (vertical ? "y" : "x");
+}
+
+RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const std::string& nome,
+                                const nlohmann::json& descricao, const LimitesSolver& limites) {
+    using Relogio = std::chrono::steady_clock;
+    auto inicio = Relogio::now();
+    RelatorioFase r;
+    r.fase = nome;
+    nlohmann::json d = descricao;
+    if (d.is_object() && !d.contains("name")) d["name"] = nome;
+    std::string erro;
+    auto cena = level::BuildLevel(d, contentRoot, erro);
+    if (!cena) {
+        r.erro = erro;
+        return r;
+    }
+    LogCalado calado;
+    Simulador sim(contentRoot, nome, std::move(*cena), limites);
+    auto segundos = [&] { return std::chrono::duration<double>(Relogio::now() - inicio).count(); };
+    auto fechar = [&] {
+        r.quadros = sim.quadros;
+        r.segundos = segundos();
+    };
+
+    if (!sim.Carregar(erro)) {
+        r.erro = erro;
+        fechar();
+        return r;
+    }
+    sim.Assentar();
+    r.estados = 1;
+    bool achou = false;
+    int perdas = 0;
+    if (sim.Acabou()) {
+        if (sim.Ganhou()) {
+            r.veredito = Veredito::Vencivel;
+            r.ganhaSemJogada = true;
+        } else {
+            r.veredito = Veredito::Invencivel;
+            r.erro = "lost before any move";
+        }
+        r.nenhumaJogadaPerde = !sim.Ganhou() ? false : true;
+        fechar();
+        return r;
+    }
+    std::unordered_set<std::string> vistos{sim.Assinatura()};
+    std::deque<No> fila;
+    fila.push_back({{}, sim.Jogadas()});
+    bool limite = false;
+    while (!fila.empty() && !limite) {
+        No no = std::move(fila.front());
+        fila.pop_front();
+        if (static_cast<int>(no.jogadas.size()) >= limites.maxJogadas) continue;
+        for (const Jogada& j : no.proximas) {
+            if (r.estados >= limites.maxEstados || segundos() > limites.maxSegundos) {
+                limite = true;
+                break;
+            }
+            No filho{no.jogadas, {}};
+            filho.jogadas.push_back(j);
+            if (!sim.Carregar(erro)) {
+                r.erro = erro;
+                r.veredito = Veredito::Erro;
+                fechar();
+                return r;
+            }
+            sim.Assentar();
+            for (const Jogada& k : filho.jogadas) {
+                if (sim.Acabou()) break;
+                sim.Aplicar(k);
+                sim.Assentar();
+            }
+            ++r.estados;
+            if (sim.Acabou()) {
+                if (sim.Ganhou()) {
+                    if (!achou) {
+                        achou = true;
+                        r.solucao = filho.jogadas;
+                        r.solucaoTexto = Juntar(filho.jogadas, sim);
+                    }
+                } else {
+                    ++perdas;
+                }
+                continue;
+            }
+            if (!vistos.insert(sim.Assinatura()).second) continue;
+            filho.proximas = sim.Jogadas();
+            fila.push_back(std::move(filho));
+        }
+        // Past the first win the search only goes on to find a losing sequence.
+        if (achou && perdas > 0) break;
+    }
+    r.nenhumaJogadaPerde = perdas == 0;
+    if (achou) {
+        r.veredito = Veredito::Vencivel;
+    } else if (limite) {
+        r.veredito = Veredito::Indeciso;
+        r.erro = "stopped after " + std::to_string(r.estados) + " states and " +
+                 std::to_string(static_cast<int>(segundos())) + " s without a win";
+    } else {
+        r.veredito = Veredito::Invencivel;
+    }
+    fechar();
+    return r;
+}
+
+RelatorioFase ResolverFase(const std::filesystem::path& contentRoot, const std::string& nome, const LimitesSolver& limites) {
+    std::filesystem::path arquivo = contentRoot / "levels" / (nome + ".json");
+    RelatorioFase r;
+    r.fase = nome;
+    std::ifstream in(arquivo);
+    if (!in) {
+        r.erro = nome + ": no level description levels/" + nome + ".json";
+        return r;
+    }
+    nlohmann::json d = nlohmann::json::parse(in, nullptr, false, true);
+    if (d.is_discarded()) {
+        r.erro = nome + ": levels/" + nome + ".json is not valid JSON";
+        return r;
+    }
+    return ResolverDescricao(contentRoot, nome, d, limites);
+}
+
+Partida Jogar(const std::filesystem::path& contentRoot, const std::string& nome, const std::vector<Jogada>& jogadas,
+              const LimitesSolver& limites) {
+    Partida p;
+    std::string erro;
+    auto cena = level::LoadLevel(contentRoot, nome, erro);
+    if (!cena) return p;
+    LogCalado calado;
+    Simulador sim(contentRoot, nome, std::move(*cena), limites);
+    if (!sim.Carregar(erro)) return p;
+    p.carregou = true;
+    sim.Assentar();
+    for (const Jogada& j : jogadas) {
+        if (sim.Acabou()) break;
+        sim.Aplicar(j);
+        sim.Assentar();
+    }
+    p.acabou = sim.Acabou();
+    p.ganhou = sim.Ganhou();
+    p.perdeu = p.acabou && !p.ganhou;
+    p.quadros = sim.quadros;
+    return p;
+}
+
+const char* TextoVeredito(Veredito v) {
+    switch (v) {
+        case Veredito::Vencivel: return "winnable";
+        case Veredito::Invencivel: return "NOT WINNABLE";
+        case Veredito::Indeciso: return "undecided";
+        case Veredito::Erro: return "ERROR";
+    }
+    return "?";
+}
+
+std::string Tabela(const std::vector<RelatorioFase>& relatorios) {
+    std::ostringstream out;
+    char linha[256];
+    std::snprintf(linha, sizeof linha, "%-8s %-13s %5s %7s %9s %9s  %s\n", "level", "result", "moves", "states", "frames",
+                  "frames/s", "shortest solution / notes");
+    out << linha;
+    for (const RelatorioFase& r : relatorios) {
+        std::string notas = r.solucaoTexto;
+        auto nota = [&](const std::string& n) { notas += (notas.empty() ? "" : "  ") + std::string("[") + n + "]"; };
+        if (r.ganhaSemJogada) nota("won with no move");
+        if (r.veredito == Veredito::Vencivel && r.nenhumaJogadaPerde) nota("no wrong move loses");
+        if (!r.erro.empty()) nota(r.erro);
+        std::snprintf(linha, sizeof linha, "%-8s %-13s %5d %7d %9lld %9.0f  ", r.fase.c_str(), TextoVeredito(r.veredito),
+                      r.veredito == Veredito::Vencivel ? static_cast<int>(r.solucao.size()) : -1, r.estados,
+                      static_cast<long long>(r.quadros), r.QuadrosPorSegundo());
+        out << linha << notas << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace zb::app
