@@ -4,6 +4,7 @@
 
 #include "audio/ControleDeAudio.h"
 #include "level/CenaAtual.h"
+#include "level/ControleDeUI.h"
 #include "menu/FireFace.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
@@ -246,10 +247,15 @@ void ControleDeJogo::VazarGasTela() {
     ParaTempo();
 }
 
-// The level UI fills these: QtdGanha, PainelFimGanhou and PainelFimPerdeu of its controller.
-void ControleDeJogo::MostrarQtdGanha(int /*moeda*/, int /*diamante*/) {}
-void ControleDeJogo::MostrarPainelGanhou() {}
-void ControleDeJogo::MostrarPainelPerdeu() {}
+void ControleDeJogo::MostrarQtdGanha(int moeda, int diamante) {
+    if (ControleDeUI* ui = ControleDeUI::instance.get()) ui->QtdGanha(moeda, diamante);
+}
+void ControleDeJogo::MostrarPainelGanhou() {
+    if (ControleDeUI* ui = ControleDeUI::instance.get()) ui->PainelFimGanhou();
+}
+void ControleDeJogo::MostrarPainelPerdeu() {
+    if (ControleDeUI* ui = ControleDeUI::instance.get()) ui->PainelFimPerdeu();
+}
 // The cloud profile fills this: FireSalvaDadosEndGame of its controller.
 void ControleDeJogo::SalvarNaNuvem() {
     if (FireFace* nuvem = FireFace::instance.get()) nuvem->FireSalvaDadosEndGame();

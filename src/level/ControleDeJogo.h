@@ -101,17 +101,17 @@ public:
     /// The loss.
     zb::Co Perder();
 
-    // The hero's outfit fills these four; until then they do nothing.
+    // The hero's outfit (ControleDeJogoSkins.cpp).
     /// Numbers the level's skin list.
-    void IniciarIdSkins() {}
+    void IniciarIdSkins();
     /// Dresses the hero with the skin in use.
-    void SkinEmUso() {}
+    void SkinEmUso();
     /// Puts skin `id` on the hero (`t` is not used).
-    void AtivarSkin(int /*id*/, float /*t*/ = 0) {}
+    void AtivarSkin(int id, float t = 0);
     /// Fades the outfit out on a loss, in steps of `t`.
-    zb::Co AnimaSkinDerrota() { co_return; }
+    zb::Co AnimaSkinDerrota();
     /// A larger copy of the hero in the victory pose.
-    void CriarZubiruWin() {}
+    void CriarZubiruWin();
 
     /// Id of the running countdown (0: none).
     std::uint64_t contagemId() const { return contagem_; }

@@ -1,0 +1,107 @@
+#pragma once
+// The level's user interface: the level number, the spare-handle counter, the pause button and
+// pause panel, and the end panel shown on a win ("Very Good", with the coin and diamond rewards
+// counting into the totals and the bonus-video button) or a loss ("You Lose"). Its buttons leave
+// the level: back to the level-select screen, retry (one battery) or on to the next level (free).
+// One per level scene, on the level UI template; other parts reach it through `instance`.
+#include <cstdint>
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Registry.h"
+#include "platform/services/RewardedVideo.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Widgets.h"
+
+class ControleDeUI : public zb::Component {
+    ZB_COMPONENT(ControleDeUI)
+public:
+    /// Seconds between the reward and the start of its count.
+    static constexpr double kEsperaContagem = 3.0;
+    /// Seconds per unit counted.
+    static constexpr double kPassoContagem = 0.05;
+    /// Seconds before and after the bonus count.
+    static constexpr double kEsperaBonus = 1.0;
+
+    /// The level's UI controller.
+    static inline zb::Weak<ControleDeUI> instance;
+
+    // All found by IniciarGameobjets from the layout of the level UI template.
+    /// Spare handles left (object tagged "TxtQtdPuxador").
+    zb::Text* TxtQtdPuxadores = nullptr;
+    /// The end panel (child 0 of "RefPainelFimDeJogo").
+    zb::GameObject* PainelFimDeJogo = nullptr;
+    /// The end panel's title.
+    zb::Text* TxtFimDeJogo = nullptr;
+    /// "Level N" (object named "TxtNivel").
+    zb::Text* TxtNivel = nullptr;
+    /// The end panel's coin total.
+    zb::Text* TxtQtdMoedas = nullptr;
+    /// The end panel's diamond total.
+    zb::Text* TxtQtdDiamantes = nullptr;
+    /// The pause panel (child 0 of "RefPainelPause").
+    zb::GameObject* PainelPause = nullptr;
+    /// The coin-reward badge: a text child and an animation player.
+    zb::GameObject* painelMoedaGanha = nullptr;
+    /// The diamond-reward badge: a text child and an animation player.
+    zb::GameObject* painelDiamanteGanha = nullptr;
+    /// 3 s, made in the first-frame step.
+    zb::Wait TempoEspera{kEsperaContagem};
+    /// 0.05 s, made in the first-frame step.
+    zb::Wait Tempo{kPassoContagem};
+    /// The bonus-video button: a button, an animation player, two children.
+    zb::GameObject* btnAds = nullptr;
+    /// The bonus-video button's amount.
+    zb::Text* txtQtdMoedaBonus = nullptr;
+    /// Coins of this win; also what the bonus video pays.
+    int moedaBonus = 0;
+
+    void Reflect(zb::Fields& f) override;
+    /// Registers the instance, then IniciarGameobjets.
+    void Awake() override;
+    /// The counter, the level number and the waits.
+    void Start() override;
+
+    /// Finds the widgets, binds the buttons, shows the totals, hides the panels.
+    void IniciarGameobjets();
+    /// Shows the spare handles left.
+    void UpdateTxtPuxador();
+    /// The reward of a win, before it is saved: badges and their counts.
+    void QtdGanha(int moeda, int diamante);
+    /// The end panel in its win form.
+    void PainelFimGanhou();
+    /// The end panel in its loss form.
+    void PainelFimPerdeu();
+
+    // Button handlers.
+    void VoltaMenu();
+    void RecarregarCena();
+    void ProximaFase();
+    void ExibirAnuncio();
+    void BtnPause();
+    void BtnFecharPainelPause();
+    /// The bonus video's result: only Finished pays.
+    void AdsAnalise(zb::ShowResult result);
+
+    // Counting sequences.
+    zb::Co ContagemDiminuiMoeda(int moeda);
+    zb::Co ContagemAumentaMoeda(int moeda);
+    zb::Co ContagemDiminuiDiamante(int Diamante);
+    zb::Co ContagemAumentaDiamante(int Diamante);
+    zb::Co ContagemDiminuiMoedaAds(int moeda);
+    zb::Co ContagemAumentaMoedaAds(int moeda);
+
+    /// A scene change was asked for by one of the leave buttons; further presses do nothing.
+    bool saindo() const { return saindo_; }
+
+private:
+    zb::Co ContagemDiminui(zb::GameObject* badge, int qtd, const char* anima);
+    zb::Co ContagemAumenta(zb::Text* total, std::int64_t qtd, std::int64_t alvo);
+    void Mostrar(zb::GameObject* o, bool shown);
+    void Clique();
+    void SairPara(const std::string& cena);
+    zb::GameObject* BotaoFim(int i) const;
+
+    bool saindo_ = false;
+    bool anuncioAberto_ = false;  // a bonus video is on screen; its result has not come back
+};

@@ -1,0 +1,119 @@
+#include "locks/Tutorial.h"
+
+#include "level/ControleDeJogo.h"
+#include "localization/Traducao.h"
+#include "locks/TravaNew.h"
+#include "platform/storage/PreferenceStore.h"
+
+ZB_REGISTER_COMPONENT(Tutorial)
+
+namespace {
+TravaNew* TravaDe(zb::GameObject* o) { return o ? o->GetComponent<TravaNew>() : nullptr; }
+void Ativar(zb::GameObject* o, bool ativo) {
+    if (o) o->SetActive(ativo);
+}
+void IniciarContagem() {
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->IniciarContagem();
+}
+}  // namespace
+
+const char* Tutorial::Mensagem(int n, bool portugues) {
+    switch (n) {
+        case 1: return portugues ? "Faça o gás chega até os inimigos para vencer." : "Make the gas reach the enemies to win";
+        case 2: return portugues ? "Não deixe o gás vazar." : "Do not let the gas leak.";
+        case 3: return portugues ? "Seja rápido e não deixe o tempo acabar." : "Be quick and don't let time run out.";
+        default: return "";
+    }
+}
+
+bool Tutorial::DispositivoEmPortugues() { return Traducao::IdiomaDoAparelho() == SystemLanguage::Portuguese; }
+
+void Tutorial::Reflect(zb::Fields& f) {
+    f("PainelMsgTuto", PainelMsgTuto);
+    f("txtTuto", txtTuto);
+    f("mao", mao);
+    f("Seta", Seta);
+    f("travas", travas);
+    f("travaTuto", travaTuto);
+    f("imgBtn", imgBtn);
+    f.Method("FecharPainelTuto", [this] { FecharPainelTuto(); });
+}
+
+void Tutorial::Awake() { zb::ClaimInstance(instance, this, /*persistent=*/false); }
+
+void Tutorial::Start() {
+    if (zb::Prefs::HasKey(kChave)) {
+        TutorialAtivo = false;
+        IniciarContagem();
+        return;
+    }
+    TutorialAtivo = true;
+    AnimaMao = mao ? mao->GetComponent<zb::Animator>() : nullptr;
+    AnimaSeta = Seta ? Seta->GetComponent<zb::Animator>() : nullptr;
+    Ativar(mao, true);
+    if (AnimaMao) AnimaMao->Play("AnimaMaoTuto");
+    BloquearTravas(true);
+}
+
+void Tutorial::BloquearTravas(bool bloquear) {
+    for (zb::GameObject* o : travas)
+        if (TravaNew* t = TravaDe(o)) t->ArcoColocado = bloquear;
+}
+
+void Tutorial::Update() {
+    if (!TutorialAtivo) return;
+    TravaNew* t = TravaDe(travaTuto);
+    if (!t) return;
+    if (t->ArcoColocado && !Ativou) {
+        TrocarAnima();
+        Ativou = true;
+    }
+    if (t->podeMover && !acabou) {
+        ParaAnima();
+        AbrirPainelTuto();
+        acabou = true;
+    }
+}
+
+void Tutorial::ParaAnima() { Ativar(mao, false); }
+
+void Tutorial::TrocarAnima() {
+    Ativar(mao, true);
+    if (AnimaMao) AnimaMao->Play("AnimaMaoTuto2");
+}
+
+void Tutorial::MostrarMensagem(int n, const char* estadoSeta) {
+    if (AnimaSeta) AnimaSeta->Play(estadoSeta);
+    if (txtTuto) txtTuto->SetText(Mensagem(n, DispositivoEmPortugues()));
+}
+
+void Tutorial::AbrirPainelTuto() {
+    Ativar(PainelMsgTuto, true);
+    Ativar(Seta, true);
+    MostrarMensagem(1, "AnimaSeta1");
+}
+
+void Tutorial::FecharPainelTuto() {
+    switch (QtdMsg) {
+        case 3:
+            MostrarMensagem(2, "AnimaSeta2");
+            QtdMsg = 2;
+            break;
+        case 2:
+            if (imgBtn.size() >= 3) {
+                Ativar(imgBtn[0], false);
+                Ativar(imgBtn[1], false);
+                Ativar(imgBtn[2], true);
+            }
+            MostrarMensagem(3, "AnimaSeta3");
+            QtdMsg = 1;
+            break;
+        default:
+            zb::Prefs::SetInt(kChave, 1);
+            Ativar(PainelMsgTuto, false);
+            Ativar(Seta, false);
+            BloquearTravas(false);
+            IniciarContagem();
+            break;
+    }
+}
