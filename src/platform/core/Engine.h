@@ -104,6 +104,8 @@ public:
     GameObject* Find(std::string_view nameOrPath) const;
     /// The object at a path from a root, active or not ("Canvas/PainelFim/BtnMenu").
     GameObject* FindByPath(std::string_view path) const;
+    /// The object at a path from a root that survives scene loads, or nullptr.
+    GameObject* FindPersistentByPath(std::string_view path) const;
     /// The object with this id, or nullptr.
     GameObject* FindById(std::uint64_t id) const;
     /// Scene roots followed by persistent roots.

@@ -286,9 +286,13 @@ GameObject* SceneBuilder::ResolvePath(const std::string& path, std::string& erro
         return nullptr;
     }
     if (!path.empty() && path[0] == '/') {
+        // While a scene loads, the open scene is about to go: "/" names an object that lives
+        // across loads, else a root of the file itself. A copy made during play may also point
+        // at the open scene.
         std::string rest = path.substr(1);
-        if (GameObject* o = engine_.FindByPath(rest)) return o;
-        error = "no object at " + path + " in the open scene";
+        if (GameObject* o = sceneLoad_ ? engine_.FindPersistentByPath(rest) : engine_.FindByPath(rest)) return o;
+        if (GameObject* o = FindInRoots(rest)) return o;
+        error = "no object at " + path + (sceneLoad_ ? " that lives across loads or in " + file_ : " in the open scene");
         return nullptr;
     }
     if (scope_) {
@@ -297,6 +301,12 @@ GameObject* SceneBuilder::ResolvePath(const std::string& path, std::string& erro
         error = "no object " + path + " inside " + scope_->name;
         return nullptr;
     }
+    if (GameObject* o = FindInRoots(path)) return o;
+    error = "no object " + path + " in " + file_;
+    return nullptr;
+}
+
+GameObject* SceneBuilder::FindInRoots(const std::string& path) const {
     std::string first = path.substr(0, path.find('/'));
     std::string rest = path.find('/') == std::string::npos ? "" : path.substr(path.find('/') + 1);
     for (GameObject* root : roots_) {
@@ -304,7 +314,6 @@ GameObject* SceneBuilder::ResolvePath(const std::string& path, std::string& erro
         if (rest.empty()) return root;
         if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
     }
-    error = "no object " + path + " in " + file_;
     return nullptr;
 }
 

@@ -14,7 +14,8 @@
 //                     "active": false } ] }
 // References are object paths: within a scene from its roots ("Canvas/ImgTempo"), within a
 // template from the template's root ("Carrier/Handle", "." for the root itself); "/" first means
-// from the roots of the open scene; "#<id>" names a live object (copies only).
+// from the roots of the open scene (while a whole scene loads: an object that lives across loads,
+// else a root of the file); "#<id>" names a live object (copies only).
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class Engine;
 class SceneBuilder : public ReferenceResolver {
 public:
     SceneBuilder(Engine& engine, std::string file);
+    /// Marks a build of a whole scene (references with "/" then skip the scene being left).
+    void SetSceneLoad(bool on) { sceneLoad_ = on; }
 
     /// Builds one object (and its children) under `parent` (nullptr: a root of the file).
     /// With `ownScope` the object is a template root: its references are relative to itself.
@@ -57,6 +60,7 @@ private:
         GameObject* scope;  // nullptr: the scene roots of this file
         std::function<void()> fn;
     };
+    GameObject* FindInRoots(const std::string& path) const;
     GameObject* BuildInto(const nlohmann::json& object, GameObject* parent, const std::string& where, bool ownScope);
     bool ApplyObjectKeys(GameObject& o, const nlohmann::json& object, const std::string& where, bool isTemplateUse);
     bool AddComponent(GameObject& o, const nlohmann::json& component, const std::string& where);
@@ -71,6 +75,7 @@ private:
     std::string where_;
     std::string error_;
     int depth_ = 0;
+    bool sceneLoad_ = false;
 };
 
 }  // namespace zb

@@ -34,15 +34,24 @@ nlohmann::json ArgumentJson(const std::string& argument) {
 }
 }  // namespace
 
+void Button::Awake() {
+    for (Call& call : onClick) call.targetId = call.target ? call.target->id() : 0;
+}
+
 void Button::OnClick() {
     if (!interactable) return;
     Events::Emit({{"event", "click"}, {"path", Engine::PathOf(gameObject())}});
     // Copies: a handler may load a scene or change this button's handlers.
     std::vector<Call> calls = onClick;
     for (const Call& call : calls) {
-        if (!call.target) continue;
+        // Calls added by code after the button woke carry no id yet; their target is live.
+        GameObject* target = call.targetId ? Engine::Current().FindById(call.targetId) : call.target;
+        if (!target || target->destroyed()) {
+            if (call.targetId) Log::Error("button " + Engine::PathOf(gameObject()) + ": its target is gone");
+            continue;
+        }
         bool found = false;
-        for (auto& c : call.target->components()) {
+        for (auto& c : target->components()) {
             std::map<std::string, std::function<void(const nlohmann::json&)>> methods;
             Fields lister = Fields::MethodLister(methods);
             c->Reflect(lister);
@@ -53,7 +62,7 @@ void Button::OnClick() {
             break;
         }
         if (!found) Log::Error("button " + Engine::PathOf(gameObject()) + ": no method " + call.method + " on " +
-                               Engine::PathOf(*call.target));
+                               Engine::PathOf(*target));
     }
     auto handlers = listeners_;
     for (auto& h : handlers) h();

@@ -107,6 +107,9 @@ public:
             f("method", method);
             f("argument", argument);
         }
+        /// The target's id, taken when the button wakes: a click looks the target up by it, so a
+        /// target removed since then is skipped instead of touched.
+        std::uint64_t targetId = 0;
     };
 
     /// The clickable flag.
@@ -122,6 +125,7 @@ public:
     void RemoveAllListeners() { listeners_.clear(); }
     /// Runs the click: the content calls, then the code handlers; nothing when not clickable.
     void OnClick() override;
+    void Awake() override;
     void OnPointerDown(const PointerEvent&) override;
     /// Inside a ScrollRect, a drag beyond a few pixels scrolls it and cancels the click.
     void OnPointerDrag(const PointerEvent&) override;
