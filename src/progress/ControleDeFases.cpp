@@ -148,6 +148,15 @@ void ControleDeFases::CriarListaFases() {
         }
         ++n;
     }
+    // The map opens at its first row: place the buttons now and scroll the list to its top.
+    if (!localBtns) return;
+    auto* grade = localBtns->gameObject().GetComponent<zb::LayoutGroup>();
+    auto* dentro = localBtns->gameObject().GetComponent<zb::RectTransform>();
+    zb::Transform* pai = localBtns->parent();
+    auto* area = pai ? pai->gameObject().GetComponent<zb::RectTransform>() : nullptr;
+    if (!grade || !dentro || !area) return;
+    grade->Arrange();
+    if (dentro->size.y > area->size.y) localBtns->localPosition.y = (area->size.y - dentro->size.y) * 0.5f;
 }
 
 void ControleDeFases::ClickFase(const std::string& fase) {
