@@ -91,6 +91,11 @@ private:
     std::shared_ptr<Component*> life_ = std::make_shared<Component*>(this);
 };
 
+/// Runs one hook of `c`. A failure that escapes a behaviour (a damaged save file, say) is
+/// logged with the object's name and ends that step only; the frame goes on.
+template <class Fn>
+void RunHook(Component& c, const char* hook, Fn&& fn);
+
 /// A reference that becomes empty when its component is removed, for the controllers' static
 /// `instance` fields and for anything that may outlive the object it points at.
 template <class T>

@@ -27,6 +27,11 @@ void OrphanChild(Co::Handle child) {
 }
 }  // namespace detail
 
+void ReportHookFailure(Component& c, const char* hook, const char* what) {
+    std::string where = c.LifeToken() ? Engine::PathOf(c.gameObject()) : std::string("?");
+    Log::Error(std::string(hook) + " of " + std::string(c.TypeName()) + " on " + where + " failed: " + what);
+}
+
 void Co::promise_type::unhandled_exception() {
     try {
         throw;
@@ -220,7 +225,7 @@ void Engine::Activate(GameObject& o, bool parentActive) {
             Component* c = o.components_[i].get();
             if (!c->awoken_) {
                 c->awoken_ = true;
-                c->Awake();
+                RunHook(*c, "Awake", [c] { c->Awake(); });
             }
             if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
             if (c->enabled) c->OnEnable();
@@ -253,7 +258,7 @@ void Engine::AwakeTree(GameObject& root) {
             Component* c = o.components_[i].get();
             if (c->awoken_) continue;
             c->awoken_ = true;
-            c->Awake();
+            RunHook(*c, "Awake", [c] { c->Awake(); });
             if (!o.activeInHierarchy_) return;
             if (c->enabled) c->OnEnable();
             if (!c->started_) pendingStarts_.push_back(c->life_);
@@ -583,7 +588,7 @@ void Engine::RunPendingStarts() {
             Component* c = *alive;
             if (c->started_ || !c->owner_->activeInHierarchy_ || !c->enabled) continue;
             c->started_ = true;
-            c->Start();
+            RunHook(*c, "Start", [c] { c->Start(); });
         }
     }
 }
@@ -592,7 +597,7 @@ void Engine::RunUpdates() {
     size_t count = liveComponents_.size();
     for (size_t i = 0; i < count; ++i) {
         Component* c = liveComponents_[i];
-        if (c && c->started_ && c->enabled && c->owner_->activeInHierarchy_) c->Update();
+        if (c && c->started_ && c->enabled && c->owner_->activeInHierarchy_) RunHook(*c, "Update", [c] { c->Update(); });
     }
 }
 
@@ -613,7 +618,7 @@ void Engine::RouteInput() {
         if (!o) return;
         for (size_t i = 0; i < o->components_.size(); ++i) {
             Component* c = o->components_[i].get();
-            if (c->enabled && o->activeInHierarchy_) (c->*hook)(ev);
+            if (c->enabled && o->activeInHierarchy_) RunHook(*c, "pointer", [&] { (c->*hook)(ev); });
         }
     };
     if (input_.buttonDown) {

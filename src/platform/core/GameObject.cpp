@@ -32,7 +32,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
         engine_->RegisterComponent(*raw);
         if (runHooks && activeInHierarchy_) {
             raw->awoken_ = true;
-            raw->Awake();
+            RunHook(*raw, "Awake", [raw] { raw->Awake(); });
             if (activeInHierarchy_ && raw->enabled) raw->OnEnable();
         }
     }
@@ -41,7 +41,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
 
 void GameObject::SendClick() {
     for (auto& c : components_)
-        if (c->enabled) c->OnClick();
+        if (c->enabled) RunHook(*c, "click", [&c] { c->OnClick(); });
 }
 
 }  // namespace zb

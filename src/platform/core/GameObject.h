@@ -1,6 +1,7 @@
 #pragma once
 // A scene object: a name, a tag, a layer, an active flag, a transform and its components.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -115,5 +116,19 @@ private:
 };
 
 inline Transform& Component::transform() const { return owner_->transform(); }
+
+/// Logs a hook that failed (defined with the engine).
+void ReportHookFailure(Component& c, const char* hook, const char* what);
+
+template <class Fn>
+void RunHook(Component& c, const char* hook, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        ReportHookFailure(c, hook, e.what());
+    } catch (...) {
+        ReportHookFailure(c, hook, "unknown failure");
+    }
+}
 
 }  // namespace zb

@@ -307,3 +307,25 @@ TEST_F(EngineTest, BadContentIsALoadErrorNamingFileAndObjectAndTheSceneStays) {
     EXPECT_FALSE(game->engine().LoadSceneNow("Absent"));
     EXPECT_FALSE(gTrace.empty() && recorder.errors.empty());
 }
+
+namespace {
+class Faulty : public Component {
+    ZB_COMPONENT(Faulty)
+public:
+    int updates = 0;
+    void Update() override {
+        ++updates;
+        if (updates == 2) throw std::runtime_error("damaged save file");
+    }
+};
+ZB_REGISTER_COMPONENT(Faulty)
+}  // namespace
+
+TEST_F(EngineTest, AFailingStepIsLoggedAndTheFrameGoesOn) {
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Bad", {{{"type", "Faulty"}}}), Obj("Good", {{{"type", "Probe"}}})}}}));
+    game->Frames(4);
+    EXPECT_EQ(game->engine().FindByPath("Bad")->GetComponent<Faulty>()->updates, 4);
+    EXPECT_EQ(game->engine().FindByPath("Good")->GetComponent<Probe>()->updates, 4);
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_NE(recorder.errors[0].find("Update of Faulty on Bad failed: damaged save file"), std::string::npos);
+}
