@@ -1,0 +1,801 @@
+// The cloud profile over real HTTP on loopback: the Facebook device login and the identity toolkit
+// are small stand-ins; the database is either a stand-in kept here or firebase-server, whose URL
+// the cloud test script passes in ZUBIRU_FIREBASE_URL (the "Cloud/" cases skip without it).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "level/CenaAtual.h"
+#include "level/ControleSkins.h"
+#include "menu/ControleAviso.h"
+#include "menu/FireFace.h"
+#include "platform/net/LoopbackServer.h"
+#include "platform/services/Settings.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/PreferenceStore.h"
+#include "progress/SalvarDados.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAppId = "555";
+constexpr const char* kClientToken = "client-token-secret-31";
+constexpr const char* kUserToken = "EAAB-user-token-secret-77";
+constexpr const char* kApiKey = "AIza-api-key-secret-12";
+constexpr const char* kIdToken = "id-token-secret-98";
+constexpr int kQtdFases = 10;
+constexpr int kQtdSkins = 8;
+
+// ---- stand-ins ----------------------------------------------------------------------------
+
+// The Graph API's device login: a code at once, then the status poll answers with `status`.
+struct Graph {
+    enum class Resposta { Autoriza, Pendente, Expira };
+    std::atomic<Resposta> resposta{Resposta::Autoriza};
+    zbtest::LoopbackServer peer;
+
+    Graph() {
+        peer.server.Post("/v2.6/device/login", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("access_token") != std::string(kAppId) + "|" + kClientToken ||
+                req.get_param_value("scope") != "public_profile,email,user_friends") {
+                res.status = 400;
+                res.set_content(R"({"error":{"message":"bad request","code":100}})", "application/json");
+                return;
+            }
+            res.set_content(R"({"code":"DEV","user_code":"WXYZ-1234","verification_uri":"https://www.facebook.com/device","expires_in":300,"interval":1})",
+                            "application/json");
+        });
+        peer.server.Post("/v2.6/device/login_status", [this](const httplib::Request&, httplib::Response& res) {
+            switch (resposta.load()) {
+                case Resposta::Autoriza:
+                    res.set_content(std::string(R"({"access_token":")") + kUserToken + R"(","expires_in":5000})", "application/json");
+                    return;
+                case Resposta::Pendente:
+                    res.status = 400;
+                    res.set_content(R"({"error":{"message":"pending","code":31,"error_subcode":1349174}})", "application/json");
+                    return;
+                case Resposta::Expira:
+                    res.status = 400;
+                    res.set_content(R"({"error":{"message":"expired","code":463,"error_subcode":1349152}})", "application/json");
+                    return;
+            }
+        });
+        peer.server.Get("/me", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("access_token") != kUserToken) {
+                res.status = 400;
+                return;
+            }
+            res.set_content(R"({"id":"1234","name":"Player","email":"p@example.com"})", "application/json");
+        });
+        peer.Start();
+    }
+};
+
+// The identity toolkit: trades the Facebook token for the user `uid`.
+struct Identidade {
+    std::mutex mutex;
+    std::string uid = "uid-1";
+    std::atomic<bool> recusa{false};
+    std::atomic<int> pedidos{0};
+    zbtest::LoopbackServer peer;
+
+    Identidade() {
+        peer.server.Post("/v1/accounts:signInWithIdp", [this](const httplib::Request& req, httplib::Response& res) {
+            ++pedidos;
+            const json body = json::parse(req.body, nullptr, false);
+            const bool certo = req.get_param_value("key") == kApiKey && body.is_object() &&
+                               body.value("postBody", "") == std::string("access_token=") + kUserToken + "&providerId=facebook.com";
+            if (recusa || !certo) {
+                res.status = 400;
+                res.set_content(R"({"error":{"code":400,"message":"INVALID_IDP_RESPONSE"}})", "application/json");
+                return;
+            }
+            std::lock_guard lock(mutex);
+            res.set_content(json{{"localId", uid}, {"displayName", "Player"}, {"email", "p@example.com"},
+                                 {"idToken", kIdToken}, {"refreshToken", "refresh-secret"}}
+                                .dump(),
+                            "application/json");
+        });
+        peer.Start();
+    }
+    void Usuario(std::string novo) {
+        std::lock_guard lock(mutex);
+        uid = std::move(novo);
+    }
+};
+
+std::vector<std::string> Segmentos(const std::string& caminho) {
+    std::vector<std::string> out;
+    size_t inicio = 0;
+    while (inicio <= caminho.size()) {
+        const size_t fim = caminho.find('/', inicio);
+        const std::string s = caminho.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+        if (!s.empty()) out.push_back(s);
+        if (fim == std::string::npos) break;
+        inicio = fim + 1;
+    }
+    return out;
+}
+
+bool Indice(const std::string& s, size_t& i) {
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 6) return false;
+    i = std::stoul(s);
+    return true;
+}
+
+// A realtime database of one JSON tree: GET and PUT of "<path>.json", the id token checked.
+struct BancoLocal {
+    enum class Modo { Normal, Erro500, NaoJson };
+    std::atomic<Modo> modo{Modo::Normal};
+    std::atomic<int> pedidos{0};
+    std::mutex mutex;
+    json arvore;
+    std::vector<std::string> corpos;  // every PUT body, in arrival order
+    zbtest::LoopbackServer peer;
+
+    BancoLocal() {
+        peer.server.Get(R"(/(.*)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++pedidos;
+            if (Falhou(req, res)) return;
+            std::lock_guard lock(mutex);
+            const json* no = &arvore;
+            for (const std::string& s : Segmentos(req.matches[1])) {
+                size_t i = 0;
+                if (no->is_object() && no->contains(s)) no = &(*no)[s];
+                else if (no->is_array() && Indice(s, i) && i < no->size()) no = &(*no)[i];
+                else {
+                    res.set_content("null", "application/json");
+                    return;
+                }
+            }
+            res.set_content(no->dump(), "application/json");
+        });
+        peer.server.Put(R"(/(.*)\.json)", [this](const httplib::Request& req, httplib::Response& res) {
+            ++pedidos;
+            if (Falhou(req, res)) return;
+            const json valor = json::parse(req.body, nullptr, false);
+            if (valor.is_discarded()) {
+                res.status = 400;
+                return;
+            }
+            std::lock_guard lock(mutex);
+            corpos.push_back(req.body);
+            json* no = &arvore;
+            for (const std::string& s : Segmentos(req.matches[1])) {
+                size_t i = 0;
+                if (no->is_array() && Indice(s, i)) {
+                    while (no->size() <= i) no->push_back(nullptr);
+                    no = &(*no)[i];
+                } else {
+                    if (!no->is_object()) *no = json::object();
+                    no = &(*no)[s];
+                }
+            }
+            *no = valor;
+            res.set_content(req.body, "application/json");
+        });
+        peer.Start();
+    }
+    bool Falhou(const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("auth") != kIdToken) {
+            res.status = 401;
+            res.set_content(R"({"error":"Permission denied"})", "application/json");
+            return true;
+        }
+        if (modo == Modo::Erro500) {
+            res.status = 500;
+            res.set_content(R"({"error":"internal"})", "application/json");
+            return true;
+        }
+        if (modo == Modo::NaoJson) {
+            res.set_content("<html>gateway</html>", "text/html");
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> Corpos() {
+        std::lock_guard lock(mutex);
+        return corpos;
+    }
+};
+
+// ---- the menu scene ---------------------------------------------------------------------------
+
+json Obj(const std::string& name, json components = json::array(), json children = json::array(), bool active = true) {
+    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
+}
+
+json CenaMenu() {
+    json skins = json::array();
+    for (int i = 0; i < kQtdSkins; ++i) skins.push_back({{"GoSkins", ""}});
+    json persistentes = Obj("Persistentes", {{{"type", "CenaAtual"}},
+                                             {{"type", "SalvarDados"}},
+                                             {{"type", "ControleSkins"}, {"ListaSkins", skins}},
+                                             {{"type", "FireFace"}}});
+    json texto = {{{"type", "Text"}}};
+    json canvas = Obj("Canvas", {{{"type", "Canvas"}}},
+                      {Obj("BtnFace", {{{"type", "Button"}}}, {Obj("TxtBtnFace", texto)}),
+                       Obj("PainelAviso", json::array(),
+                           {Obj("TxtAviso", texto), Obj("BtnAviso", {{{"type", "Button"}}}, {Obj("TxtBtnAviso", texto)})}, false),
+                       Obj("PainelAvisoFirebase", json::array(), json::array(), false)});
+    json aviso = Obj("Aviso", {{{"type", "ControleAviso"},
+                                {"painelAviso", "Canvas/PainelAviso"},
+                                {"TxtAviso", "Canvas/PainelAviso/TxtAviso"},
+                                {"TxtBtnAviso", "Canvas/PainelAviso/BtnAviso/TxtBtnAviso"},
+                                {"TxtBtnFace", "Canvas/BtnFace/TxtBtnFace"},
+                                {"painelAvisoFirebase", "Canvas/PainelAvisoFirebase"}}});
+    return {{"objects", {persistentes, canvas, aviso}}};
+}
+
+std::vector<std::string> BuildList() {
+    std::vector<std::string> cenas = {"Menu", "MenuFases"};
+    for (int n = 1; n <= kQtdFases; ++n) cenas.push_back("Fase" + std::to_string(n));
+    return cenas;
+}
+
+const char* FirebaseUrl() {
+    const char* url = std::getenv("ZUBIRU_FIREBASE_URL");
+    return url && *url ? url : nullptr;
+}
+
+// A fresh user id per case, so cases never share a profile in a long-lived database.
+std::string NovoUid() {
+    static int n = 0;
+    return "uid-" + std::to_string(getpid()) + "-" + std::to_string(++n) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 100000);
+}
+
+class Nuvem : public ::testing::Test {
+protected:
+    void SetUp() override { Preparar(false); }
+    void TearDown() override {
+        jogo.reset();
+        FireFace::EncerrarServicos();
+        FireFace::VerificarRede = nullptr;
+        Http::Shutdown();
+        MainThread::Drain();
+        Prefs::DeleteAll();
+        DataFolder::SetRoot({});
+        Settings::SetCurrent({});
+    }
+
+    // `firebase`: the database is firebase-server (the case is skipped without it).
+    void Preparar(bool firebase) {
+        if (firebase && !FirebaseUrl()) GTEST_SKIP() << "ZUBIRU_FIREBASE_URL is not set: firebase-server is not running";
+        bancoUrl = firebase ? FirebaseUrl() : banco.peer.Url();
+        usarBancoLocal = !firebase;
+        uid = NovoUid();
+        identidade.Usuario(uid);
+        DataFolder::SetRoot(dados.path());
+        Prefs::DeleteAll();
+        Configurar(bancoUrl);
+        FireFace::VerificarRede = [this] { return rede.load(); };
+    }
+
+    void Configurar(const std::string& url) {
+        Settings s;
+        s.facebook.appId = kAppId;
+        s.facebook.clientToken = kClientToken;
+        s.facebook.graphUrl = graph.peer.Url();
+        s.cloudAuth.url = identidade.peer.Url();
+        s.cloudAuth.apiKey = kApiKey;
+        s.cloudDatabase.url = url;
+        Settings::SetCurrent(s);
+        FireFace::EncerrarServicos();
+    }
+
+    // Opens the menu, as the game does at every start, and runs its first frame.
+    void AbrirMenu() {
+        jogo.reset();
+        jogo = std::make_unique<test::Headless>();
+        jogo->engine().SetBuildList(BuildList());
+        ASSERT_TRUE(jogo->Load(CenaMenu(), "Menu", 0)) << jogo->engine().lastLoadError();
+        jogo->Frames(2);
+    }
+    // The game started again in this process, with its logins remembered.
+    void Reiniciar() {
+        jogo.reset();
+        FireFace::ReiniciarSdk();
+        AbrirMenu();
+    }
+
+    FireFace& Face() { return *FireFace::instance.get(); }
+    ControleAviso& Aviso() { return *ControleAviso::instance.get(); }
+    SalvarDados& Save() { return *SalvarDados::instance.get(); }
+    GameObject& Painel(const std::string& nome) { return *jogo->engine().FindByPath("Canvas/" + nome); }
+    std::string Texto(const std::string& caminho) {
+        return jogo->engine().FindByPath("Canvas/" + caminho)->GetComponent<Text>()->text();
+    }
+
+    // Runs frames until `feito` holds, with real time for the stand-ins to answer.
+    bool Ate(const std::function<bool()>& feito, std::chrono::milliseconds limite = 15s) {
+        const auto fim = std::chrono::steady_clock::now() + limite;
+        while (!feito()) {
+            if (std::chrono::steady_clock::now() > fim) return false;
+            jogo->Frames(1);
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    // Runs frames for a while, long enough for a request that went out to land.
+    void Esperar(std::chrono::milliseconds quanto = 400ms) {
+        Ate([] { return false; }, quanto);
+    }
+
+    json Ler(const std::string& caminho) {
+        HttpRequest r;
+        r.url = bancoUrl + "/" + caminho + ".json?auth=" + kIdToken;
+        const HttpResponse resposta = Http::SendNow(r);
+        EXPECT_TRUE(resposta.Ok()) << resposta.error;
+        return json::parse(resposta.body, nullptr, false);
+    }
+    void Gravar(const std::string& caminho, const json& valor) {
+        HttpRequest r;
+        r.method = "PUT";
+        r.url = bancoUrl + "/" + caminho + ".json?auth=" + kIdToken;
+        r.body = valor.dump();
+        const HttpResponse resposta = Http::SendNow(r);
+        ASSERT_TRUE(resposta.Ok()) << resposta.error;
+    }
+    json Perfil() { return Ler("users/" + uid); }
+    bool LogTem(const std::string& texto) {
+        for (const auto& l : log.lines)
+            if (l.find(texto) != std::string::npos) return true;
+        return false;
+    }
+    bool ErroTem(const std::string& texto) {
+        for (const auto& l : log.errors)
+            if (l.find(texto) != std::string::npos) return true;
+        return false;
+    }
+
+    // Signs in through the notice's button and waits for the profile read to end.
+    void Entrar() {
+        Aviso().LogarNoFacebook();
+        ASSERT_TRUE(Ate([&] { return LogTem("User signed in successfully"); })) << "no cloud sign-in";
+    }
+
+    void Dispositivo(int moedas, int diamantes, int abertaAte, std::vector<int> skins) {
+        Save().SalvarMoedas(moedas);
+        Save().SalvarDiamantes(diamantes);
+        for (int n = 1; n < abertaAte; ++n) Save().SalvarEstadoFase(n, 2);
+        if (abertaAte >= 1) Save().SalvarEstadoFase(abertaAte, 1);
+        for (int id : skins) Save().SalvarSkinsComprada(id);
+    }
+
+    test::Recorder log;
+    test::TempDir dados;
+    Graph graph;
+    Identidade identidade;
+    BancoLocal banco;
+    std::string bancoUrl;
+    bool usarBancoLocal = true;
+    std::string uid;
+    std::atomic<bool> rede{true};
+    std::unique_ptr<test::Headless> jogo;
+};
+
+// The sign-in cases run on both databases.
+class PerfilNaNuvem : public Nuvem, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { Preparar(GetParam()); }
+};
+
+}  // namespace
+
+// ---- the sign-in road, on both databases -------------------------------------------------------
+
+TEST_P(PerfilNaNuvem, FirstSignInWithoutProfileCreatesItFromTheSnapshotAndShowsNoNotice) {
+    AbrirMenu();
+    Dispositivo(120, 7, 3, {5, 2});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    EXPECT_EQ(Perfil(), json::parse(R"({"name":"Player","email":"p@example.com","FaceID":"1234","Diamantes":7,
+                                        "moedas":120,"FaseAtual":3,"skins":[{"ID":2},{"ID":5}]})"));
+    if (usarBancoLocal) {
+        ASSERT_EQ(banco.Corpos().size(), 1u);
+        EXPECT_EQ(banco.Corpos()[0],
+                  R"({"name":"Player","email":"p@example.com","FaceID":"1234","Diamantes":7,"moedas":120,"FaseAtual":3,"skins":[{"ID":2},{"ID":5}]})");
+    }
+    Esperar();
+    EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
+    EXPECT_TRUE(LogTem("User signed in successfully: Player (" + uid + ")"));
+}
+
+TEST_P(PerfilNaNuvem, FoundProfileShowsTheNoticeOnTheNextFrameAndRestoreTakesIt) {
+    const json guardado = json::parse(R"({"name":"Player","email":"","FaceID":"1234","Diamantes":40,"moedas":1250,
+                                          "FaseAtual":3,"skins":[{"ID":4}]})");
+    Gravar("users/" + uid, guardado);
+    AbrirMenu();
+    Dispositivo(5000, 99, 6, {1});
+    Save().SalvarSkinsUsando(1, TipoSkin::chapeu, true);
+
+    Aviso().LogarNoFacebook();
+    ASSERT_TRUE(Ate([&] { return Face().PodeSalvar || Painel("PainelAvisoFirebase").activeSelf(); }));
+    if (Face().PodeSalvar) {
+        EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf()) << "the notice waits for the next frame";
+        jogo->Frames(1);
+    }
+    EXPECT_TRUE(Painel("PainelAvisoFirebase").activeSelf());
+    EXPECT_FALSE(Face().PodeSalvar);
+    Esperar();
+    EXPECT_EQ(Perfil(), guardado) << "nothing is written until the player answers";
+
+    Aviso().Recupera();
+    EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
+    EXPECT_EQ(Save().LoadMoedas(), 1250);
+    EXPECT_EQ(Save().LoadDiamantes(), 40);
+    std::vector<int> estados;
+    for (int n = 1; n <= 6; ++n) estados.push_back(Save().LoadEstadoFase(n));
+    EXPECT_EQ(estados, (std::vector<int>{2, 2, 1, 0, 0, 0}));
+    EXPECT_FALSE(Save().LoadDadosSkins(1)) << "the device's skin goes";
+    auto skin = Save().LoadDadosSkins(4);
+    ASSERT_TRUE(skin);
+    EXPECT_TRUE(skin->Comprado);
+    EXPECT_FALSE(skin->Usando);
+}
+
+TEST_P(PerfilNaNuvem, OverwriteWritesTheDevicesSkinsInAscendingOrder) {
+    Gravar("users/" + uid, json::parse(R"({"name":"Old","Diamantes":1,"moedas":1,"FaseAtual":9,"skins":[{"ID":7}]})"));
+    AbrirMenu();
+    Dispositivo(300, 12, 4, {5, 2});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Painel("PainelAvisoFirebase").activeSelf(); }));
+    Aviso().Sobrescrever();
+    EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 300; }));
+    EXPECT_EQ(Perfil(), json::parse(R"({"name":"Player","email":"p@example.com","FaceID":"1234","Diamantes":12,
+                                        "moedas":300,"FaseAtual":4,"skins":[{"ID":2},{"ID":5}]})"));
+}
+
+TEST_P(PerfilNaNuvem, BoughtSkinGoesAfterTheSkinsAlreadyInTheProfile) {
+    AbrirMenu();
+    Dispositivo(900, 30, 1, {1, 3});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    Save().SalvarMoedas(-200);
+    Save().SalvarSkinsComprada(6);
+    Face().FireSalvarSkins(6);
+    ASSERT_TRUE(Ate([&] { return Ler("users/" + uid + "/skins/2/ID") == json(6); }));
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 700; }));
+    EXPECT_EQ(Perfil()["Diamantes"], 30);
+    EXPECT_EQ(Perfil()["skins"], json::parse(R"([{"ID":1},{"ID":3},{"ID":6}])"));
+}
+
+TEST_P(PerfilNaNuvem, RestartWhileLoggedInOverwritesButNotAfterLogout) {
+    AbrirMenu();
+    EXPECT_TRUE(Painel("PainelAviso").activeSelf()) << "the first start invites";
+    Aviso().DesativarPainelAviso();
+    Dispositivo(100, 5, 2, {});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+
+    Save().SalvarMoedas(50);
+    Reiniciar();
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 150; })) << "a start while signed in overwrites";
+    EXPECT_EQ(Texto("BtnFace/TxtBtnFace"), "Conected");
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf());
+
+    Face().logout();
+    Save().SalvarMoedas(1000);
+    Face().FireSalvaDadosEndGame();
+    Face().FireSalvarDadosCompra();
+    Save().SalvarSkinsComprada(2);
+    Face().FireSalvarSkins(2);
+    Reiniciar();
+    Esperar(600ms);
+    EXPECT_EQ(Perfil().value("moedas", 0), 150) << "no write without the Facebook login";
+    EXPECT_FALSE(Perfil().contains("skins") && !Perfil()["skins"].empty());
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf()) << "the invitation came once already";
+    EXPECT_NE(Texto("BtnFace/TxtBtnFace"), "Conected");
+}
+
+INSTANTIATE_TEST_SUITE_P(FireFace, PerfilNaNuvem, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Cloud, PerfilNaNuvem, ::testing::Values(true));
+
+// ---- writes and restores on the local database --------------------------------------------------
+
+TEST_F(Nuvem, NothingIsWrittenWithoutAFacebookLogin) {
+    AbrirMenu();
+    Dispositivo(100, 5, 2, {3});
+    Face().FireSalvaDadosEndGame();
+    Face().FireSalvarSkins(3);
+    Face().FireSalvarDadosCompra();
+    Face().SobrescreverDados();
+    Esperar();
+    EXPECT_EQ(banco.pedidos, 0);
+}
+
+TEST_F(Nuvem, WinWritesALevelNeverBelowTheFirstOpenOne) {
+    struct Caso {
+        const char* nome;
+        int fase;       // the level being played (0 on the level-select screen)
+        int abertaAte;  // levels below are won, this one is open (kQtdFases + 1: every one won)
+        int esperada;
+    };
+    const Caso casos[] = {
+        {"win that opens the next level", 4, 5, 5},
+        {"battery bought on the level-select screen", 0, 5, 5},
+        {"replayed level below the open one", 2, 7, 7},
+        {"last level won", kQtdFases, kQtdFases + 1, kQtdFases + 1},
+    };
+    AbrirMenu();
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Save().DeletarDados();
+        for (int n = 1; n <= kQtdFases + 1; ++n) Save().SalvarEstadoFase(n, n < c.abertaAte ? 2 : n == c.abertaAte ? 1 : 0);
+        Save().SalvarMoedas(c.esperada * 10);
+        CenaAtual::instance->Fase = c.fase;
+        Face().FireSalvaDadosEndGame();
+        ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == c.esperada * 10; }));
+        ASSERT_TRUE(Ate([&] { return Perfil().value("FaseAtual", 0) == c.esperada; }));
+    }
+}
+
+TEST_F(Nuvem, RestoreOfEveryLevelWonKeepsThemWonAndBoundsTheProfile) {
+    struct Caso {
+        const char* nome;
+        const char* perfil;
+        int ganhas;  // levels 1..ganhas won, the next one open
+        std::vector<int> skins;
+    };
+    const Caso casos[] = {
+        {"every level won", R"({"FaseAtual":11,"skins":[{"ID":1}]})", kQtdFases, {1}},
+        {"a level far past the last", R"({"FaseAtual":2000000000})", kQtdFases, {}},
+        {"negative level", R"({"FaseAtual":-3,"skins":[{"ID":2}]})", -1, {2}},
+        {"skins outside the catalogue", R"({"FaseAtual":1,"skins":[{"ID":0},{"ID":-4},{"ID":9},{"ID":2147483647},{"ID":8}]})", 0, {8}},
+        {"skins with gaps, as the database returns them", R"({"FaseAtual":2,"skins":{"0":{"ID":3},"2":{"ID":5}}})", 1, {3, 5}},
+    };
+    AbrirMenu();
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Face().json = c.perfil;
+        Face().RecuperaDados();
+        for (int n = 1; n <= kQtdFases; ++n) {
+            const int esperado = c.ganhas < 0 ? 0 : n <= c.ganhas ? 2 : n == c.ganhas + 1 ? 1 : 0;
+            EXPECT_EQ(Save().LoadEstadoFase(n), esperado) << "level " << n;
+        }
+        if (c.ganhas == kQtdFases) EXPECT_EQ(Save().LoadEstadoFase(kQtdFases + 1), 1) << "as a win of the last level leaves it";
+        EXPECT_FALSE(DataFolder::Exists("Fase12"));
+        std::vector<int> skins;
+        for (int id = 1; id <= kQtdSkins; ++id)
+            if (Save().LoadDadosSkins(id)) skins.push_back(id);
+        EXPECT_EQ(skins, c.skins);
+        EXPECT_FALSE(DataFolder::Exists("DadosSkins9"));
+    }
+}
+
+TEST_F(Nuvem, BrokenProfileRestoresNothingAndTheDeviceKeepsItsData) {
+    const char* perfis[] = {
+        "",
+        "not json",
+        "[1,2,3]",
+        "42",
+        R"({"moedas":"1250"})",
+        R"({"moedas":12.5})",
+        R"({"Diamantes":99999999999})",
+        R"({"FaseAtual":-99999999999})",
+        R"({"name":7})",
+        R"({"skins":"all"})",
+        R"({"skins":[5]})",
+        R"({"skins":[{"ID":"5"}]})",
+        R"({"skins":{"x":{"ID":1}}})",
+        R"({"moedas":1,"skins":[{"ID":1})",
+    };
+    AbrirMenu();
+    Dispositivo(777, 33, 3, {2});
+    for (const char* perfil : perfis) {
+        SCOPED_TRACE(perfil);
+        const size_t erros = log.errors.size();
+        Face().json = perfil;
+        Face().RecuperaDados();
+        EXPECT_GT(log.errors.size(), erros) << "a refused profile is logged";
+        EXPECT_EQ(Save().LoadMoedas(), 777);
+        EXPECT_EQ(Save().LoadDiamantes(), 33);
+        EXPECT_EQ(Save().LoadEstadoFase(2), 2);
+        EXPECT_EQ(Save().LoadEstadoFase(3), 1);
+        EXPECT_TRUE(Save().LoadDadosSkins(2));
+    }
+}
+
+// ---- failures -------------------------------------------------------------------------------------
+
+TEST_F(Nuvem, FailedProfileReadsLogAndLoseNothing) {
+    zbtest::SilentPort silencioso;
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+    };
+    const Caso casos[] = {
+        {"database down", [&] { Configurar(zbtest::ClosedPortUrl()); }},
+        {"500 reply", [&] { banco.modo = BancoLocal::Modo::Erro500; }},
+        {"reply that is not JSON", [&] { banco.modo = BancoLocal::Modo::NaoJson; }},
+        {"reply slower than the timeout", [&] { Configurar(silencioso.Url()); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Configurar(banco.peer.Url());
+        banco.modo = BancoLocal::Modo::Normal;
+        Gravar("users/" + uid, json::parse(R"({"moedas":5})"));
+        c.preparar();
+        FireFace::ServicosAtuais().database.totalTimeoutMs = 500;
+        FireFace::ServicosAtuais().database.connectTimeoutMs = 500;
+        AbrirMenu();
+        Dispositivo(60, 6, 2, {4});
+        log.errors.clear();
+        log.lines.clear();
+        Entrar();
+        ASSERT_TRUE(Ate([&] { return ErroTem("Erro"); }, 5s));
+        Esperar(200ms);
+        EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
+        EXPECT_TRUE(Face().json.empty());
+        EXPECT_EQ(Save().LoadMoedas(), 60);
+        EXPECT_TRUE(Save().LoadDadosSkins(4));
+        banco.modo = BancoLocal::Modo::Normal;
+        EXPECT_EQ(Perfil(), json::parse(R"({"moedas":5})")) << "nothing written";
+        Save().DeletarDados();
+    }
+}
+
+TEST_F(Nuvem, CancelledOrFailedSignInsLogAndWriteNothing) {
+    struct Caso {
+        const char* nome;
+        Graph::Resposta facebook;
+        bool cancelar;
+        bool nuvemRecusa;
+        const char* linha;
+        bool facebookFica;  // the Facebook login stays
+    };
+    const Caso casos[] = {
+        {"player cancels the device login", Graph::Resposta::Pendente, true, false, "Login cancelado pelo usuário", false},
+        {"device code expires", Graph::Resposta::Expira, false, false, "Login cancelado pelo usuário", false},
+        {"cloud sign-in refused", Graph::Resposta::Autoriza, false, true, "Cloud sign-in failed", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        FireFace::EncerrarServicos();
+        graph.resposta = c.facebook;
+        identidade.recusa = c.nuvemRecusa;
+        identidade.pedidos = 0;
+        AbrirMenu();
+        Save().DeletarDados();
+        log.lines.clear();
+        Dispositivo(10, 1, 1, {});
+        Aviso().LogarNoFacebook();
+        if (c.cancelar) {
+            ASSERT_TRUE(Ate([&] { return Painel("PainelAviso").activeSelf(); })) << "the code is shown";
+            EXPECT_EQ(Texto("PainelAviso/TxtAviso"), "Go to https://www.facebook.com/device and enter the code WXYZ-1234");
+            FireFace::ServicosAtuais().facebook.Cancel();
+        }
+        ASSERT_TRUE(Ate([&] { return LogTem(c.linha); }, 10s));
+        Esperar(200ms);
+        EXPECT_EQ(Face().VerificarLogFace(), c.facebookFica);
+        EXPECT_EQ(identidade.pedidos, c.nuvemRecusa ? 1 : 0);
+        EXPECT_EQ(banco.pedidos, 0);
+        EXPECT_FALSE(Painel("PainelAviso").activeSelf()) << "the code notice closes";
+        EXPECT_EQ(Save().LoadMoedas(), 10);
+    }
+}
+
+TEST_F(Nuvem, UserIdThatIsNoDatabaseKeyIsRefused) {
+    for (const char* malvado : {"", "a/b", "..", "x.y", "u#1", "u$", "u[0]", "tab\tuid"}) {
+        SCOPED_TRACE(malvado);
+        FireFace::EncerrarServicos();
+        identidade.Usuario(malvado);
+        AbrirMenu();
+        Aviso().LogarNoFacebook();
+        ASSERT_TRUE(Ate([&] { return ErroTem("not a database key") || ErroTem("Cloud sign-in failed"); }));
+        Face().FireSalvaDadosEndGame();
+        Face().SobrescreverDados();
+        Esperar(200ms);
+        EXPECT_EQ(banco.pedidos, 0);
+        log.errors.clear();
+        log.lines.clear();
+    }
+}
+
+TEST_F(Nuvem, NoNetworkAtStartMeansNoInvitationAndNoOverwrite) {
+    AbrirMenu();
+    Aviso().DesativarPainelAviso();
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return banco.pedidos >= 2; }));
+    const int pedidos = banco.pedidos;
+    Prefs::DeleteAll();
+    rede = false;
+    Reiniciar();
+    Esperar();
+    EXPECT_EQ(banco.pedidos, pedidos);
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf());
+    EXPECT_FALSE(Prefs::HasKey("avisoLog"));
+}
+
+TEST_F(Nuvem, SignInWithoutAppSettingsLogsAndInvitesNobody) {
+    Settings s = Settings::Current();
+    s.facebook.clientToken.clear();
+    Settings::SetCurrent(s);
+    FireFace::EncerrarServicos();
+    AbrirMenu();
+    EXPECT_TRUE(ErroTem("Falha ao iniciar o SDK do Facebook"));
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf());
+    EXPECT_FALSE(Prefs::HasKey("avisoLog"));
+}
+
+TEST_F(Nuvem, SecretsNeverReachTheLogOrTheEvents) {
+    identidade.recusa = true;
+    AbrirMenu();
+    Aviso().LogarNoFacebook();
+    ASSERT_TRUE(Ate([&] { return ErroTem("Cloud sign-in failed"); }));
+    identidade.recusa = false;
+    Face().logout();
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    Face().FireSalvaDadosEndGame();
+    Esperar();
+    std::string tudo;
+    for (const auto& l : log.lines) tudo += l + "\n";
+    for (const auto& e : log.events) tudo += e.dump() + "\n";
+    for (const char* segredo : {kClientToken, kUserToken, kApiKey, kIdToken, "refresh-secret"})
+        EXPECT_EQ(tudo.find(segredo), std::string::npos) << segredo;
+}
+
+// ---- debug log ------------------------------------------------------------------------------------
+
+TEST_F(Nuvem, DebugLogKeepsWholeLinesWithinTheLimit) {
+    AbrirMenu();
+    Face().DebugLog(std::string(16383, 'x'));
+    EXPECT_EQ(Face().LogText(), "");
+    EXPECT_TRUE(LogTem(std::string(16383, 'x')));
+
+    const std::string ys(16372, 'y');
+    Face().DebugLog("one");
+    Face().DebugLog(ys);
+    EXPECT_TRUE(Face().LogText() == "one\n" + ys + "\n") << "16377 characters fit";
+    Face().DebugLog("three");
+    EXPECT_TRUE(Face().LogText() == ys + "\nthree\n") << "the first line goes, the rest fits";
+    EXPECT_EQ(Face().LogText().size(), 16379u);
+}
+
+// ---- the profile text ------------------------------------------------------------------------------
+
+TEST(FireFacePlayer, WritesTheCompactTextWithKeysInFieldOrder) {
+    const Player p("Player", "", "1234", 40, 1250, 7, {{2}, {5}});
+    EXPECT_EQ(p.ToJson(), R"({"name":"Player","email":"","FaceID":"1234","Diamantes":40,"moedas":1250,"FaseAtual":7,"skins":[{"ID":2},{"ID":5}]})");
+    EXPECT_EQ(Player().ToJson(), R"({"name":"","email":"","FaceID":"","Diamantes":0,"moedas":0,"FaseAtual":0,"skins":[]})");
+    EXPECT_EQ(Player("a\"b\\\n", "", "", -1, 0, 0, {}).ToJson().substr(0, 18), R"({"name":"a\"b\\\n")");
+    EXPECT_EQ(Player("\xff", "", "", 0, 0, 0, {}).ToJson().substr(0, 13), "{\"name\":\"\xef\xbf\xbd\"") << "broken UTF-8 is replaced";
+}
+
+TEST(FireFacePlayer, ReadsFieldsByKeyInAnyOrder) {
+    const auto p = Player::FromJson(
+        R"({"skins":[{"ID":5},null,{"ID":2,"extra":true}],"FaseAtual":7,"moedas":1250,"Diamantes":40,"FaceID":"1234","email":null,"name":"Player","other":[1]})");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(*p, Player("Player", "", "1234", 40, 1250, 7, {{5}, {2}}));
+    EXPECT_EQ(Player::FromJson("{}"), Player());
+    EXPECT_EQ(Player::FromJson(R"({"moedas":1,"moedas":2})")->moedas, 2);
+    EXPECT_EQ(Player::FromJson(R"({"moedas":-2147483648,"Diamantes":2147483647})")->moedas, -2147483648);
+    const Player ida("Zé", "z@e", "9", 1, 2, 3, {{8}});
+    EXPECT_EQ(Player::FromJson(ida.ToJson()), ida);
+}
+
+TEST(FireFacePlayer, RefusesHostileTexts) {
+    std::string fundo = R"({"name":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    std::string enorme = R"({"name":")" + std::string(Player::kMaxTexto, 'a') + R"("})";
+    std::string erro;
+    EXPECT_FALSE(Player::FromJson(fundo, &erro));
+    EXPECT_EQ(erro, "the profile is nested too deep");
+    EXPECT_FALSE(Player::FromJson(enorme, &erro));
+    EXPECT_EQ(erro, "the profile is too long");
+    EXPECT_TRUE(Player::FromJson(R"({"name":")" + std::string(500000, 'a') + R"("})")) << "a long name is still a profile";
+    EXPECT_TRUE(Player::FromJson(R"({"name":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})")) << "brackets in strings do not count";
+}
