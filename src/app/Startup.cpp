@@ -10,6 +10,9 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
+#include "platform/services/HouseVideo.h"
+#include "platform/services/RewardedVideo.h"
+#include "platform/services/Settings.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/storage/PreferenceStore.h"
@@ -25,6 +28,9 @@ void AddEngineSystems(Engine& engine, const GameOptions&) {
         if (!physics.LoadSettings(settings, error)) Log::Error("physics.json: " + error);
     }
     level::RegisterLevelBuilder(engine);
+    // Rewarded videos: the house video unless the settings name another provider.
+    if (Settings::Current().ads.provider == "house") RewardedVideo::Install(std::make_shared<HouseVideo>());
+    else Log::Error("unknown rewarded-video provider " + Settings::Current().ads.provider + ": no videos");
     // Pointer positions in world units of the main camera (the drawing system sets the same
     // when it exists; headless tools without one still need it for presses on colliders).
     engine.ScreenToWorld = [](Vec2 screen) {
