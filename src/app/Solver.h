@@ -34,8 +34,8 @@ struct LimitesSolver {
     /// Longest move sequence tried.
     int maxJogadas = 10;
     /// Frames with no gas head moving and no lock stepping after which the gas has settled.
-    /// Covers the life of the gas bodies a head sheds (1.6 s).
-    int quadrosQuietos = 100;
+    /// The gas head itself is what reaches a character; its gas bodies only trail it.
+    int quadrosQuietos = 45;
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
 };

@@ -1,0 +1,157 @@
+// The level solver on small levels written here: what it proves, the shortest sequence it finds,
+// its design-fault flags, its bounds and its reports of bad descriptions.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/Solver.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using app::Veredito;
+using nlohmann::json;
+
+namespace {
+
+/// A column: a horizontal lock at (x, 1) holding gas that runs straight down to y = -4.4.
+json Coluna(float x, const std::string& handle, int guias = 1, float tamanho = 1) {
+    json lock = {{"at", {x, 1}}, {"angle", 0}, {"handle", handle}};
+    if (guias > 1) lock["QtdGuias"] = guias;
+    if (tamanho != 1) lock["tamanhoFerro"] = tamanho;
+    return lock;
+}
+json Caminho(float x) { return {{"start", {x, 1.25}}, {"pieces", {{{"cano", "reto"}, {"to", {x, -4.4}}}}}}; }
+
+/// Gas over the enemy at x = 2 (right lock) and over the hero at x = -2 (left lock).
+json DuasColunas() {
+    return {{"tempo", 40},
+            {"paths", {Caminho(-2), Caminho(2)}},
+            {"locks", {Coluna(-2, "left"), Coluna(2, "right")}},
+            {"hero", {{"at", {-2, -4.6}}}},
+            {"enemies", {{{"at", {2, -4.6}}}}}};
+}
+
+app::RelatorioFase Resolver(const json& d, app::LimitesSolver limites = {}) {
+    return app::ResolverDescricao(test::ContentRoot(), "Teste", d, limites);
+}
+
+}  // namespace
+
+TEST(Solver, FindsTheSafeLockAndSeesThatTheOtherLoses) {
+    auto r = Resolver(DuasColunas());
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.solucaoTexto, "swipe Trava2 +x");
+    ASSERT_EQ(r.solucao.size(), 1u);
+    EXPECT_EQ(r.solucao[0].trava, 2);
+    EXPECT_FALSE(r.ganhaSemJogada);
+    EXPECT_FALSE(r.nenhumaJogadaPerde) << "pulling the left lock sends the gas to the hero";
+    EXPECT_GT(r.quadros, 0);
+    EXPECT_GT(r.QuadrosPorSegundo(), 0);
+}
+
+TEST(Solver, TheSolutionItReportsWinsWhenPlayedAndTheOtherMoveLoses) {
+    auto r = Resolver(DuasColunas());
+    ASSERT_EQ(r.veredito, Veredito::Vencivel);
+    // Played again from a level file, the way the playthrough replays it.
+    test::TempDir dir;
+    std::filesystem::copy(test::ContentRoot() / "templates", dir.path() / "templates");
+    std::filesystem::copy(test::ContentRoot() / "physics.json", dir.path() / "physics.json");
+    std::filesystem::create_directories(dir.path() / "levels");
+    {
+        std::ofstream out(dir.path() / "levels" / "Fase99.json");
+        out << DuasColunas().dump();
+    }
+    auto ganha = app::Jogar(dir.path(), "Fase99", r.solucao);
+    EXPECT_TRUE(ganha.carregou);
+    EXPECT_TRUE(ganha.ganhou);
+    app::Jogada errada{app::Jogada::Tipo::Deslizar, 1, -1, false};
+    auto perde = app::Jogar(dir.path(), "Fase99", {errada});
+    EXPECT_TRUE(perde.perdeu);
+    EXPECT_FALSE(perde.ganhou);
+}
+
+TEST(Solver, LongerSolutionsNeedEveryEnemyAndEveryStep) {
+    // Two enemies; the left lock's long bar needs two pulls (three guides).
+    json d = {{"tempo", 40},
+              {"paths", {Caminho(-2.6f), Caminho(0), Caminho(2.6f)}},
+              {"locks", {Coluna(-2.6f, "left", 3, 2), json{{"at", {0, 2.2}}, {"angle", 0}, {"handle", "right"}},
+                         Coluna(2.6f, "right")}},
+              {"hero", {{"at", {0, -4.6}}}},
+              {"enemies", {{{"at", {-2.6, -4.6}}}, {{"at", {2.6, -4.6}}}}}};
+    d["paths"][1]["start"] = {0, 2.45};
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.solucao.size(), 3u) << r.solucaoTexto;
+    int esquerda = 0;
+    for (auto& j : r.solucao) esquerda += j.trava == 1 ? 1 : 0;
+    EXPECT_EQ(esquerda, 2);
+    EXPECT_EQ(r.solucaoTexto.find("Trava2"), std::string::npos) << "the middle lock feeds the hero";
+}
+
+TEST(Solver, SpareHandleGoesOnTheBareLockFirst) {
+    json d = DuasColunas();
+    d["locks"][1]["handle"] = "none";
+    d["QtdPuxadores"] = 1;
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    ASSERT_EQ(r.solucao.size(), 2u) << r.solucaoTexto;
+    EXPECT_EQ(r.solucao[0].tipo, app::Jogada::Tipo::Soltar);
+    EXPECT_EQ(r.solucao[1].tipo, app::Jogada::Tipo::Deslizar);
+
+    d["QtdPuxadores"] = 0;
+    auto semPuxador = Resolver(d);
+    EXPECT_EQ(semPuxador.veredito, Veredito::Invencivel) << "no spare handle: the enemy's lock never opens";
+}
+
+TEST(Solver, FlagsLevelsWonWithNoMoveAndLevelsLostBeforeAnyMove) {
+    json livre = {{"paths", {Caminho(2)}}, {"hero", {{"at", {-2, -4.6}}}}, {"enemies", {{{"at", {2, -4.6}}}}}};
+    auto r = Resolver(livre);
+    EXPECT_EQ(r.veredito, Veredito::Vencivel);
+    EXPECT_TRUE(r.ganhaSemJogada);
+    EXPECT_TRUE(r.solucao.empty());
+
+    json perdido = {{"paths", {Caminho(-2)}}, {"hero", {{"at", {-2, -4.6}}}}, {"enemies", {{{"at", {2, -4.6}}}}}};
+    auto p = Resolver(perdido);
+    EXPECT_EQ(p.veredito, Veredito::Invencivel);
+    EXPECT_FALSE(p.ganhaSemJogada);
+}
+
+TEST(Solver, FlagsALevelInWhichNoMoveLoses) {
+    json d = DuasColunas();
+    d["hero"]["at"] = {0, -4.6};  // the left gas runs past the hero into nothing
+    d["enemies"].push_back({{"at", {-2, -4.6}}});
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_TRUE(r.nenhumaJogadaPerde);
+    EXPECT_EQ(r.solucao.size(), 2u);
+}
+
+TEST(Solver, StopsAtItsBoundsAndCallsTheLevelUndecided) {
+    app::LimitesSolver limites;
+    limites.maxEstados = 2;
+    json d = DuasColunas();
+    d["locks"][1] = Coluna(2, "right", 4, 2);  // three pulls: more states than the bound
+    auto r = Resolver(d, limites);
+    EXPECT_EQ(r.veredito, Veredito::Indeciso);
+    EXPECT_LE(r.estados, 2);
+    EXPECT_NE(r.erro.find("stopped after"), std::string::npos) << r.erro;
+
+    limites = {};
+    limites.maxSegundos = 1e-9;
+    auto t = Resolver(d, limites);
+    EXPECT_EQ(t.veredito, Veredito::Indeciso);
+}
+
+TEST(Solver, ReportsABadDescriptionByLevelAndItem) {
+    json d = DuasColunas();
+    d["name"] = "FaseRuim";
+    d["locks"][0]["angle"] = 45;
+    auto r = Resolver(d);
+    EXPECT_EQ(r.veredito, Veredito::Erro);
+    EXPECT_NE(r.erro.find("FaseRuim"), std::string::npos) << r.erro;
+    EXPECT_NE(r.erro.find("lock 1"), std::string::npos) << r.erro;
+
+    auto faltando = app::ResolverFase(test::ContentRoot(), "Fase9999");
+    EXPECT_EQ(faltando.veredito, Veredito::Erro);
+    EXPECT_NE(faltando.erro.find("Fase9999"), std::string::npos);
+}
