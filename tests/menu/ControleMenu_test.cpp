@@ -1,0 +1,285 @@
+// The main menu on the shipped menu scene with a small test catalogue: the skin shop's ids and
+// price order, buying for coins and diamonds, wearing and taking off, the panel guards, and the
+// coin exchange. Everything is checked in the save files and the texts a player sees.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "level/IdentificaSkins.h"
+#include "menu/ControleMenu.h"
+#include "menu/PainelSkin.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/PreferenceStore.h"
+#include "progress/SalvarDados.h"
+#include "support/Headless.h"
+
+using namespace zb;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SkinDeTeste {
+    const char* nome;
+    int tipo, valor, diamante;
+};
+// Catalogue order; the display order is coin price, then diamond price, then id.
+const SkinDeTeste kCatalogo[] = {
+    {"TA", 0, 50, 0}, {"TB", 1, 0, 5}, {"TC", 2, 20, 0}, {"TD", 3, 50, 0}, {"TE", 4, 0, 0}, {"TF", 0, 0, 5},
+};
+
+class ControleMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(test::ContentRoot(), conteudo.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        json lista = json::array();
+        for (const SkinDeTeste& s : kCatalogo) {
+            json t = {{"name", s.nome},
+                      {"position", {0, 0.5, 0}},
+                      {"components",
+                       {{{"type", "SpriteRenderer"}, {"sprite", "skin_coroa"}},
+                        {{"type", "IdentificaSkins"}, {"tipo", s.tipo}, {"valor", s.valor}, {"ValorDiamante", s.diamante}}}}};
+            std::ofstream(conteudo.path() / "templates" / (std::string(s.nome) + ".json")) << t.dump();
+            lista.push_back({{"GoSkins", s.nome}});
+        }
+        std::ifstream in(conteudo.path() / "scenes" / "Menu.json");
+        cena = json::parse(in);
+        json objetos = json::array();
+        for (json& o : cena["objects"]) {
+            if (o.contains("template")) continue;  // the shipped skin list and the cloud profile
+            if (o.value("name", "") == "ControleMenu") {
+                o["components"][0]["ListaSkins"] = lista;
+                o["components"][0]["listaVendaMoeda"] = {{{"Id", 7}, {"QtdProduto", 100}, {"Bonus", 20}, {"Preco", 10}},
+                                                         {{"Id", 7}, {"QtdProduto", 300}, {"Bonus", 75}, {"Preco", 25}}};
+            }
+            if (o.value("name", "") == "Canvas") {
+                json filhos = json::array();
+                for (json& f : o["children"])
+                    if (f.value("name", "") != "BtnConectar") filhos.push_back(f);  // points at the cloud profile
+                o["children"] = filhos;
+            }
+            objetos.push_back(o);
+        }
+        cena["objects"] = objetos;
+        DataFolder::SetRoot(dados.path());
+        Prefs::DeleteAll();
+    }
+    void TearDown() override {
+        Prefs::DeleteAll();
+        DataFolder::SetRoot({});
+    }
+    /// Opens the menu and runs its first frame.
+    void Abrir() {
+        game.reset();  // the controllers of an earlier run must be gone before the next claims
+        game = std::make_unique<test::Headless>(conteudo.path());
+        game->engine().SetBuildList({"Menu", "MenuFases"});
+        ASSERT_TRUE(game->Load(cena, "Menu", 0)) << game->engine().lastLoadError();
+        game->Frames(1);
+        menu = ControleMenu::instance.get();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(SalvarDados::instance.get(), nullptr);
+        recorder.events.clear();
+    }
+    SalvarDados& Store() { return *SalvarDados::instance.get(); }
+    PainelSkin* Painel(int id) {
+        for (PainelSkin* p : menu->listaPainelSkin)
+            if (p->ID == id) return p;
+        return nullptr;
+    }
+    /// Ids of the skins worn by the menu figure (children not on their way out).
+    std::vector<int> Vestidas() {
+        std::vector<int> ids;
+        for (Transform* t : menu->LocalZubiru->transform().children())
+            if (!t->gameObject().destroyed()) ids.push_back(t->gameObject().GetComponent<IdentificaSkins>()->id);
+        return ids;
+    }
+    std::vector<std::string> Sons() {
+        std::vector<std::string> out;
+        for (auto& e : recorder.Of("sound"))
+            if (e["action"] == "play") out.push_back(e["source"]);
+        return out;
+    }
+    std::vector<int> Marcas() {
+        std::vector<int> ids;
+        for (PainelSkin* p : menu->listaPainelSkin)
+            if (p->skinAtiva->enabled) ids.push_back(p->ID);
+        return ids;
+    }
+    void Comprar(int id, bool diamante) {
+        Painel(id)->AbrirPainelConf();
+        if (diamante) menu->ConfirmaCompraSkinDiamante();
+        else menu->ConfirmaCompraSkinMoeda();
+    }
+
+    test::TempDir conteudo, dados;
+    test::Recorder recorder;
+    json cena;
+    std::unique_ptr<test::Headless> game;
+    ControleMenu* menu = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ControleMenuTest, PanelsCarryCatalogueIdsAndShowInPriceOrder) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    std::vector<int> mostrados;
+    for (Transform* t : menu->localSkins->children()) mostrados.push_back(t->gameObject().GetComponent<PainelSkin>()->ID);
+    EXPECT_EQ(mostrados, (std::vector<int>{5, 2, 6, 3, 1, 4})) << "equal prices keep catalogue order";
+    struct Case {
+        int id;
+        std::string preco;
+        bool iconeDiamante;
+    };
+    for (const Case& c : {Case{1, "50", false}, Case{2, "5", true}, Case{3, "20", false}, Case{5, "0", true}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Painel(c.id)->TxtValor->text(), c.preco);
+        EXPECT_EQ(Painel(c.id)->imageMoedaDiamante->sprite == menu->imgDiamante, c.iconeDiamante);
+    }
+    EXPECT_TRUE(Marcas().empty());
+}
+
+TEST_F(ControleMenuTest, BuyingWithExactlyThePriceWearsTheSkinAndRefusesTheNextOne) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    Store().SalvarMoedas(50);
+    Comprar(1, false);
+    EXPECT_EQ(Store().LoadMoedas(), 0);
+    EXPECT_EQ(Store().LoadDadosSkins(1), (SalvarDados::DadosSkins{1, TipoSkin::chapeu, true, true}));
+    EXPECT_EQ(Painel(1)->TxtValor->text(), "purchased");
+    EXPECT_EQ(menu->TxtQtdMoedasSkins->text(), "0");
+    EXPECT_EQ(menu->TxtQtdMoedasVenda->text(), "0");
+    EXPECT_FALSE(menu->PainelConf->activeSelf());
+    EXPECT_EQ(Vestidas(), std::vector<int>{1});
+    EXPECT_EQ(Marcas(), std::vector<int>{1});
+
+    recorder.events.clear();
+    Painel(3)->AbrirPainelConf();
+    EXPECT_EQ(menu->TxtPainelConfMoeda->color, Color::Red()) << "the hint shows too few coins";
+    menu->ConfirmaCompraSkinMoeda();
+    EXPECT_EQ(Sons(), (std::vector<std::string>{"button1", "button2"}));
+    EXPECT_TRUE(menu->PainelConf->activeSelf()) << "a refusal leaves the panel open";
+    EXPECT_FALSE(Store().LoadDadosSkins(3).has_value());
+    EXPECT_EQ(Store().LoadMoedas(), 0);
+}
+
+TEST_F(ControleMenuTest, FreeDiamondSkinIsBoughtWithNoDiamondsAndReplacesTheWornOne) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    Store().SalvarMoedas(20);
+    Comprar(3, false);
+    game->Frames(1);
+    Comprar(5, true);
+    EXPECT_EQ(Store().LoadDiamantes(), 0);
+    EXPECT_EQ(Store().LoadDadosSkins(5), (SalvarDados::DadosSkins{5, TipoSkin::uniforme, true, true}));
+    EXPECT_EQ(Store().LoadDadosSkins(3), (SalvarDados::DadosSkins{3, TipoSkin::capacete, true, false}));
+    EXPECT_EQ(Painel(3)->TxtValor->text(), "purchased");
+    EXPECT_EQ(Vestidas(), std::vector<int>{5});
+    EXPECT_EQ(Marcas(), std::vector<int>{5});
+}
+
+TEST_F(ControleMenuTest, TappingTheWornPanelTakesItOffAndPutsItBackForFree) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    Store().SalvarMoedas(70);
+    Comprar(3, false);
+    game->Frames(1);
+    Painel(3)->AbrirPainelConf();
+    game->Frames(1);
+    EXPECT_TRUE(Vestidas().empty());
+    EXPECT_FALSE(Store().LoadDadosSkins(3)->Usando);
+    EXPECT_TRUE(Marcas().empty());
+    Painel(3)->AbrirPainelConf();
+    EXPECT_EQ(Vestidas(), std::vector<int>{3});
+    EXPECT_TRUE(Store().LoadDadosSkins(3)->Usando);
+    EXPECT_FALSE(menu->PainelConf->activeSelf()) << "no confirmation for a bought skin";
+    EXPECT_EQ(Store().LoadMoedas(), 50);
+}
+
+TEST_F(ControleMenuTest, SecondConfirmOfTheSameSaleChargesNothing) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    Store().SalvarMoedas(200);
+    Painel(1)->AbrirPainelConf();
+    menu->ConfirmaCompraSkinMoeda();
+    menu->ConfirmaCompraSkinMoeda();  // a second tap reaching the hidden button
+    EXPECT_EQ(Store().LoadMoedas(), 150);
+    // Two taps on a panel before it closes leave one preview, at index 2.
+    Painel(3)->AbrirPainelConf();
+    Painel(3)->AbrirPainelConf();
+    game->Frames(1);
+    EXPECT_EQ(menu->PainelConf->transform().childCount(), 3);
+    menu->FecharPainel();
+    game->Frames(1);
+    EXPECT_EQ(menu->PainelConf->transform().childCount(), 2);
+    menu->FecharPainel();  // with no preview: destroys nothing
+    game->Frames(1);
+    EXPECT_EQ(menu->PainelConf->transform().childCount(), 2);
+}
+
+TEST_F(ControleMenuTest, ResetWithNothingWornOnlyClicksAndResetTakesTheOutfitOff) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    menu->ResetarSkin();
+    EXPECT_EQ(Sons(), std::vector<std::string>{"button1"});
+    for (const SkinDeTeste& s : kCatalogo) EXPECT_FALSE(Store().LoadDadosSkins(&s - kCatalogo + 1).has_value());
+    Store().SalvarMoedas(50);
+    Comprar(1, false);
+    menu->ResetarSkin();
+    game->Frames(1);
+    EXPECT_TRUE(Vestidas().empty());
+    EXPECT_EQ(Store().LoadDadosSkins(1), (SalvarDados::DadosSkins{1, TipoSkin::chapeu, true, false}));
+    EXPECT_TRUE(Marcas().empty());
+}
+
+TEST_F(ControleMenuTest, TwoRecordsInUseLeaveTheLaterOneWorn) {
+    DataFolder::SetRoot(dados.path());
+    {
+        ASSERT_NO_FATAL_FAILURE(Abrir());
+        Store().SalvarSkinsUsando(2, TipoSkin::oculos, true);
+        Store().SalvarSkinsUsando(4, TipoSkin::roupa, true);
+    }
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    EXPECT_EQ(Vestidas(), std::vector<int>{4});
+    EXPECT_FALSE(Store().LoadDadosSkins(2)->Usando);
+    EXPECT_TRUE(Store().LoadDadosSkins(4)->Usando);
+    EXPECT_EQ(Marcas(), std::vector<int>{4});
+}
+
+TEST_F(ControleMenuTest, OpenPanelGuardAndSwitchingToTheExchange) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    menu->BtnAbrirSkins();
+    menu->BtnAbrirVendas();
+    menu->BtnAbrirSkins();
+    EXPECT_EQ(recorder.Of("anim").size(), 1u) << "both open buttons are ignored while a shop is open";
+    menu->BtnTrocaParaLoja();
+    auto anims = recorder.Of("anim");
+    ASSERT_EQ(anims.size(), 3u);
+    EXPECT_EQ(anims[1]["object"], "Canvas/PainelLojaSkins");
+    EXPECT_EQ(anims[1]["state"], "MoveTras");
+    EXPECT_EQ(anims[2]["object"], "Canvas/PainelLojaVendas");
+    EXPECT_EQ(anims[2]["state"], "MoveFrente");
+    EXPECT_EQ(Sons(), (std::vector<std::string>{"button0", "button0", "button0"}));
+}
+
+TEST_F(ControleMenuTest, CoinPacksGetIdsAndBonusTextsAndSellWhileDiamondsLast) {
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    ASSERT_EQ(menu->listaVendaMoeda.size(), 2u);
+    EXPECT_EQ(menu->listaVendaMoeda[0].Id, 1);
+    EXPECT_EQ(menu->listaVendaMoeda[1].Id, 2);
+    Transform* primeiro = menu->localVenda->GetChild(0);
+    EXPECT_EQ(primeiro->Find("Bonus")->gameObject().GetComponent<Text>()->text(), "+ 20 Bonus");
+    EXPECT_EQ(primeiro->Find("Moedas")->gameObject().GetComponent<Text>()->text(), "100");
+
+    Store().SalvarDiamantes(20);
+    primeiro->gameObject().SendClick();
+    EXPECT_TRUE(Sons().empty()) << "opening the pack panel plays nothing";
+    EXPECT_EQ(menu->txtQtdPainelMoedaBonus->text(), "+ 20 Bonuns");
+    EXPECT_EQ(menu->txtPainelMoedaPreco->color, Color::White());
+    menu->ConfirmaCompraMoeda();
+    menu->ConfirmaCompraMoeda();
+    EXPECT_EQ(Store().LoadDiamantes(), 0) << "exactly the price of two packs";
+    EXPECT_EQ(Store().LoadMoedas(), 240);
+    EXPECT_EQ(menu->TxtQtdDiamanteVenda->text(), "0");
+    menu->ConfirmaCompraMoeda();
+    EXPECT_EQ(Sons(), (std::vector<std::string>{"button1", "button1", "button2"}));
+    EXPECT_EQ(Store().LoadMoedas(), 240);
+    menu->FecharPainelCompraMoeda();
+    EXPECT_EQ(Sons().back(), "button1");
+    menu->ConfirmaCompraMoeda();  // the closed panel sells nothing
+    EXPECT_EQ(Sons().size(), 4u);
+}
