@@ -183,16 +183,19 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
         }
         if (s.is_array() && s.size() == 2) t.localScale.z = 1;
     }
-    if (j.contains("components")) {
-        if (!j["components"].is_array()) return Fail("\"components\" must be a list"), false;
-        for (const auto& c : j["components"])
+    // A list written as null holds nothing; a single object stands for a list of one.
+    if (auto list = ListOf(j, "components")) {
+        for (const auto& c : *list)
             if (!AddComponent(o, c, where)) return false;
+    } else if (!error_.empty()) {
+        return false;
     }
-    if (j.contains("children")) {
-        if (!j["children"].is_array()) return Fail("\"children\" must be a list"), false;
-        for (const auto& c : j["children"])
+    if (auto list = ListOf(j, "children")) {
+        for (const auto& c : *list)
             if (!BuildInto(c, &o, where, false)) return false;
         where_ = where;
+    } else if (!error_.empty()) {
+        return false;
     }
     if (j.contains("override")) {
         if (!j["override"].is_array()) return Fail("\"override\" must be a list"), false;
@@ -203,6 +206,15 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
         scope_ = saved;
     }
     return true;
+}
+
+std::optional<nlohmann::json> SceneBuilder::ListOf(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::nullopt;
+    if (it->is_array()) return *it;
+    if (it->is_object()) return nlohmann::json::array({*it});
+    Fail(std::string("\"") + key + "\" must be a list");
+    return std::nullopt;
 }
 
 bool SceneBuilder::AddComponent(GameObject& o, const nlohmann::json& c, const std::string& where) {

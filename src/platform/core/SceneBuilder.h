@@ -17,6 +17,7 @@
 // from the roots of the open scene (while a whole scene loads: an object that lives across loads,
 // else a root of the file); "#<id>" names a live object (copies only).
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ private:
         std::function<void()> fn;
     };
     GameObject* FindInRoots(const std::string& path) const;
+    std::optional<nlohmann::json> ListOf(const nlohmann::json& j, const char* key);
     GameObject* BuildInto(const nlohmann::json& object, GameObject* parent, const std::string& where, bool ownScope);
     bool ApplyObjectKeys(GameObject& o, const nlohmann::json& object, const std::string& where, bool isTemplateUse);
     bool AddComponent(GameObject& o, const nlohmann::json& component, const std::string& where);

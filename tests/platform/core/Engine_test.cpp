@@ -71,7 +71,10 @@ public:
 ZB_REGISTER_COMPONENT(Singleton)
 
 json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
+    // A braced list of one may arrive as that one item (compilers differ): wrap it again.
+    if (components.is_object()) components = json::array({components});
     if (!components.is_array()) components = json::array();
+    if (children.is_object()) children = json::array({children});
     if (!children.is_array()) children = json::array();
     return {{"name", name}, {"components", components}, {"children", children}};
 }
