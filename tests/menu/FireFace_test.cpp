@@ -566,7 +566,9 @@ TEST_F(Nuvem, RestoreOfEveryLevelWonKeepsThemWonAndBoundsTheProfile) {
             const int esperado = c.ganhas < 0 ? 0 : n <= c.ganhas ? 2 : n == c.ganhas + 1 ? 1 : 0;
             EXPECT_EQ(Save().LoadEstadoFase(n), esperado) << "level " << n;
         }
-        if (c.ganhas == kQtdFases) EXPECT_EQ(Save().LoadEstadoFase(kQtdFases + 1), 1) << "as a win of the last level leaves it";
+        if (c.ganhas == kQtdFases) {
+            EXPECT_EQ(Save().LoadEstadoFase(kQtdFases + 1), 1) << "as a win of the last level leaves it";
+        }
         EXPECT_FALSE(DataFolder::Exists("Fase12"));
         std::vector<int> skins;
         for (int id = 1; id <= kQtdSkins; ++id)
