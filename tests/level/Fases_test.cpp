@@ -52,3 +52,110 @@ TEST(Fases, Fase1LosesWhenTheTimeRunsOut) {
     EXPECT_TRUE(j.game.jogo()->perdeu);
     EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
 }
+
+namespace {
+/// Frames until `pronto` holds, at most `segundos` of game time; true when it came.
+template <class F>
+bool Ate(Jogo& j, double segundos, F pronto) {
+    for (int i = 0; i < static_cast<int>(segundos * 60); ++i) {
+        if (pronto()) return true;
+        j.game.Frames(1);
+    }
+    return pronto();
+}
+}  // namespace
+
+TEST(Fases, Fase2UprightLockOneStepThenTheFirstLockWinsAfterTwoAndAHalfSeconds) {
+    Jogo j("Fase2");
+    j.Puxar(1);  // blocked by the upright lock's bar
+    j.game.Frames(20);
+    EXPECT_FALSE(j.Trava(1)->Destruiu);
+    EXPECT_TRUE(j.Trava(1)->mostraFaisca);
+    j.Puxar(2, 1.0f);
+    j.game.Frames(20);
+    EXPECT_FALSE(j.Trava(2)->Destruiu) << "one step still closes the branch";
+    j.Puxar(1);
+    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos == 0; }));
+    EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+    j.game.Seconds(2.4);
+    EXPECT_FALSE(j.game.jogo()->JogoAcabou);
+    j.game.Seconds(0.2);
+    EXPECT_TRUE(j.game.jogo()->JogoAcabou);
+    EXPECT_FALSE(j.game.jogo()->perdeu);
+    EXPECT_EQ(j.game.jogo()->QtdHerois, 1) << "the branch gas is still held";
+}
+
+TEST(Fases, Fase2OpeningTheUprightLockFirstLetsTheBranchReachTheHero) {
+    Jogo j("Fase2");
+    j.Puxar(2, 1.0f);
+    j.game.Frames(20);
+    j.Puxar(2, 1.0f);
+    j.game.Frames(40);
+    EXPECT_TRUE(j.Trava(2)->Destruiu);
+    j.Puxar(1);
+    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos == 0; }));
+    ASSERT_TRUE(Ate(j, 2.4, [&] { return j.game.jogo()->QtdHerois == 0; })) << "the hero is reached within the end check's wait";
+    ASSERT_TRUE(Ate(j, 3, [&] { return j.game.jogo()->JogoAcabou; }));
+    j.game.Frames(1);
+    EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
+}
+
+TEST(Fases, Fase3TheLeftLockWinsTheRightOneLeaksAtOnce) {
+    {
+        Jogo j("Fase3");
+        j.Puxar(1);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
+        EXPECT_FALSE(j.game.jogo()->perdeu);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos, 0);
+    }
+    {
+        Jogo j("Fase3");
+        j.Puxar(2);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
+        EXPECT_TRUE(j.game.jogo()->perdeu);
+        EXPECT_TRUE(j.game.jogo()->criarGasTela) << "a leak loses at once, with gas over the screen";
+        EXPECT_TRUE(j.game.Path("Vazamento1/Gas")->activeSelf());
+        EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
+    }
+}
+
+TEST(Fases, Fase4TheJunctionFeedsBothEnemiesTheRightLockFeedsTheHero) {
+    {
+        Jogo j("Fase4");
+        j.Puxar(1);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdInimigos == 0; }));
+        EXPECT_TRUE(j.game.Path("Caminho1/CanoEmY/Gas2")->activeSelf());
+        j.game.Seconds(2.6);
+        EXPECT_TRUE(j.game.jogo()->JogoAcabou);
+        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+    }
+    {
+        Jogo j("Fase4");
+        j.Puxar(2);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois == 0; }));
+        j.game.Seconds(2.6);
+        EXPECT_TRUE(j.game.jogo()->JogoAcabou);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos, 2);
+    }
+}
+
+TEST(Fases, Fase5OneStepOfTheDoubleLockWinsASecondStepFreesTheHerosPipeToo) {
+    {
+        Jogo j("Fase5");
+        j.Puxar(1);
+        j.game.Frames(40);
+        EXPECT_FALSE(j.Trava(1)->Destruiu);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
+        EXPECT_EQ(j.game.jogo()->QtdInimigos, 0);
+        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+    }
+    {
+        Jogo j("Fase5");
+        j.Puxar(1);
+        j.game.Frames(30);
+        j.Puxar(1);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois == 0; }));
+        ASSERT_TRUE(Ate(j, 4, [&] { return j.game.jogo()->JogoAcabou; }));
+        EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
+    }
+}

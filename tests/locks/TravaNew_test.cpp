@@ -126,14 +126,20 @@ TEST(TravaNew, StepOvershootsByPartOfAFrameAndTheReferenceTakesTheOvershoot) {
 TEST(TravaNew, BlockedPullMakesSparksOnceUntilTheCarrierMovesAgain) {
     // A pipe right in front of the left handle.
     Cena cena(json::parse(R"({"at": [0, 0], "handle": "left"})"), json::parse(R"([{"from": [-1, 2], "to": [-1, -2]}])"));
-    for (int i = 0; i < 3; ++i) {
+    cena.SwipePixels(-60, 0);
+    cena.game.Frames(10);
+    EXPECT_FALSE(cena.t->podeMover);
+    float parou = cena.t->PosPuxador->position().x;
+    EXPECT_LT(parou, 0) << "the carrier moves until the front point touches the pipe";
+    for (int i = 0; i < 2; ++i) {
         cena.SwipePixels(-60, 0);
         cena.game.Frames(2);
         EXPECT_FALSE(cena.t->podeMover);
     }
     EXPECT_EQ(cena.Faiscas(), 1);
     EXPECT_TRUE(cena.t->mostraFaisca);
-    EXPECT_EQ(cena.t->PosPuxador->position().x, 0) << "a blocked pull does not move";
+    EXPECT_EQ(cena.t->PosPuxador->position().x, parou) << "blocked again, it does not move";
+    EXPECT_EQ(cena.t->posInicial.x, 0) << "a blocked step keeps its reference";
     EXPECT_FALSE(cena.t->Destruiu);
 }
 
@@ -144,7 +150,7 @@ TEST(TravaNew, PushBlockedByTheMiddlePointAloneMakesNoSparks) {
     EXPECT_FALSE(cena.t->podeMover);
     EXPECT_TRUE(cena.t->tocouMeio);
     EXPECT_EQ(cena.Faiscas(), 0);
-    EXPECT_LT(cena.t->PosPuxador->position().x, 0.1f);
+    EXPECT_LE(cena.t->PosPuxador->position().x, 0.1f + 1e-5f) << "at most one frame of movement before the block";
 }
 
 TEST(TravaNew, ClearedBarFadesInTwentyStepsAndSwitchesTheCarrierOffWhilePausedStepsRunOn) {
