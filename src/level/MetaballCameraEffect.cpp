@@ -115,9 +115,23 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
                                 buf.a[static_cast<size_t>(j1 * w + i)], buf.a[static_cast<size_t>(j1 * w + i1)]});
             vazio[static_cast<size_t>(j * w + i)] = m <= lo;
         }
+    // Horizontal sampling of the reduced image, the same for every row.
+    buf.coluna.resize(static_cast<size_t>(W));
+    buf.peso.resize(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) {
+        float fx = (static_cast<float>(x) + 0.5f) / kReducao - 0.5f;
+        int i0 = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 1);
+        buf.coluna[static_cast<size_t>(x)] = i0;
+        buf.peso[static_cast<size_t>(x)] = std::clamp(fx - static_cast<float>(i0), 0.0f, 1.0f);
+    }
+    std::vector<std::uint8_t> linhaVazia(static_cast<size_t>(h), 1);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w && linhaVazia[static_cast<size_t>(j)]; ++i)
+            if (!vazio[static_cast<size_t>(j * w + i)]) linhaVazia[static_cast<size_t>(j)] = 0;
     for (int y = 0; y < H; ++y) {
         float fy = (static_cast<float>(y) + 0.5f) / kReducao - 0.5f;
         int j0 = std::clamp(static_cast<int>(std::floor(fy)), 0, h - 1);
+        if (linhaVazia[static_cast<size_t>(j0)]) continue;
         int j1 = std::min(j0 + 1, h - 1);
         float ty = std::clamp(fy - static_cast<float>(j0), 0.0f, 1.0f);
         const float* a0 = &buf.a[static_cast<size_t>(j0) * static_cast<size_t>(w)];
@@ -125,11 +139,14 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
         const std::uint8_t* v0 = &vazio[static_cast<size_t>(j0) * static_cast<size_t>(w)];
         std::uint8_t* out = d + static_cast<size_t>(y) * linha;
         for (int x = 0; x < W; ++x) {
-            float fx = (static_cast<float>(x) + 0.5f) / kReducao - 0.5f;
-            int i0 = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 1);
-            if (v0[i0]) continue;
+            int i0 = buf.coluna[static_cast<size_t>(x)];
+            if (v0[i0]) {
+                // The whole cell is clear: skip to its last pixel.
+                while (x + 1 < W && buf.coluna[static_cast<size_t>(x + 1)] == i0) ++x;
+                continue;
+            }
             int i1 = std::min(i0 + 1, w - 1);
-            float tx = std::clamp(fx - static_cast<float>(i0), 0.0f, 1.0f);
+            float tx = buf.peso[static_cast<size_t>(x)];
             float c = (a0[i0] * (1 - tx) + a0[i1] * tx) * (1 - ty) + (a1[i0] * (1 - tx) + a1[i1] * tx) * ty;
             float k = Suave(lo, hi, c);
             if (k <= 0) continue;

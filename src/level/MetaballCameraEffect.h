@@ -48,6 +48,8 @@ public:
     struct Buffers {
         std::vector<float> a, b;        // cover of the reduced image, two buffers for the passes
         std::vector<std::uint8_t> vazio;  // reduced cells with no gas near them
+        std::vector<int> coluna;          // reduced column of each screen column
+        std::vector<float> peso;          // and its weight toward the next one
     };
     /// Runs the effect from `source` into `destination` (same size). A source under 4 x 4
     /// pixels is copied unchanged.
