@@ -158,9 +158,10 @@ TEST_F(SalvarDadosTest, AddToTotalRuleForCoinsDiamondsAndBatteries) {
                          " qtd " + std::to_string(c.qtd));
             ASSERT_TRUE(DataFolder::Remove(total.file));
             if (c.stored) Write(total.file, ExpectedInt32(*c.stored));
-            (store->*total.salvar)(c.qtd);
+            SalvarDados& salvar = *store;
+            (salvar.*total.salvar)(c.qtd);
             EXPECT_EQ(Read(total.file), ExpectedInt32(c.expected));
-            EXPECT_EQ((store->*total.load)(), c.expected);
+            EXPECT_EQ((salvar.*total.load)(), c.expected);
         }
 }
 
