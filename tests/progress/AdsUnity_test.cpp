@@ -42,6 +42,8 @@ public:
     Servidor() {
         srv.Get("/api/timezone/Etc/GMT.txt", [this](const httplib::Request&, httplib::Response& res) {
             ++pedidos;
+            // A real service takes a moment: the reply never lands inside the screen's first frames.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (calado)
                 for (int i = 0; i < 300 && !parar; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.status = status;
