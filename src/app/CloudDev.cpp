@@ -271,7 +271,7 @@ const bool kRegistered = [] {
     AddCommand({"cloud-dev [play | run SCRIPT ...]",
                 "run the game against local cloud stand-ins (firebase-server and a local Facebook sign-in); "
                 "--data-dir DIR, --clock T, --lang pt, --auto-approve",
-                FlagSpec{{"data-dir", "clock", "lang"}, {"auto-approve", "offline"}},
+                FlagTable{{"data-dir", "clock", "lang"}, {"auto-approve", "offline"}},
                 RunCloudDev});
     return true;
 }();

@@ -14,7 +14,7 @@ std::optional<std::string> CommandLine::Value(const std::string& flag) const {
     return it->second;
 }
 
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const FlagSpec& spec,
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const FlagTable& flags,
                                             std::string& error) {
     CommandLine line;
     auto contains = [](const std::vector<std::string>& list, const std::string& v) {
@@ -31,7 +31,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
                 inlineValue = name.substr(eq + 1);
                 name = name.substr(0, eq);
             }
-            if (contains(spec.withValue, name)) {
+            if (contains(flags.withValue, name)) {
                 if (inlineValue) {
                     line.values[name] = *inlineValue;
                 } else if (i + 1 < args.size()) {
@@ -40,7 +40,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
                     error = "--" + name + " needs a value";
                     return std::nullopt;
                 }
-            } else if (contains(spec.switches, name) && !inlineValue) {
+            } else if (contains(flags.switches, name) && !inlineValue) {
                 line.switches.push_back(name);
             } else {
                 error = "unknown option --" + name;

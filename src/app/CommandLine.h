@@ -19,13 +19,13 @@ struct CommandLine {
 };
 
 /// What each flag of a command expects.
-struct FlagSpec {
+struct FlagTable {
     std::vector<std::string> withValue;
     std::vector<std::string> switches;
 };
 
 /// Parses argv. On a wrong argument returns nullopt and fills `error` with a one-line message.
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const FlagSpec& spec,
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const FlagTable& flags,
                                             std::string& error);
 
 }  // namespace zb::app

@@ -16,7 +16,7 @@ int RunSaveShow(const CommandLine& line);
 struct ExtraCommand {
     std::string name;
     std::string help;
-    FlagSpec flags;
+    FlagTable flags;
     std::function<int(const CommandLine&)> run;
 };
 void AddCommand(ExtraCommand command);

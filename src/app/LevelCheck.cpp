@@ -30,7 +30,7 @@ const bool kRegistrado = [] {
     AddCommand({"levels check [N ...]",
                 "solve every level of the build (or levels N ...) headless and print the shortest winning moves; "
                 "exit 1 when a level is not proven winnable [--max-states N] [--max-seconds S] [--content DIR]",
-                FlagSpec{{"content", "max-states", "max-seconds"}, {}}, RunLevelCheck});
+                FlagTable{{"content", "max-states", "max-seconds"}, {}}, RunLevelCheck});
     return true;
 }();
 

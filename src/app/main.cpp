@@ -8,11 +8,11 @@
 
 namespace {
 using zb::app::CommandLine;
-using zb::app::FlagSpec;
+using zb::app::FlagTable;
 
-const FlagSpec kPlayFlags{{"lang", "data-dir", "clock", "settings", "content"}, {"offline", "gizmos"}};
-const FlagSpec kRunFlags{{"script", "data-dir", "clock", "settings", "screenshot", "lang", "content"}, {"offline", "gizmos"}};
-const FlagSpec kSaveFlags{{"data-dir"}, {}};
+const FlagTable kPlayFlags{{"lang", "data-dir", "clock", "settings", "content"}, {"offline", "gizmos"}};
+const FlagTable kRunFlags{{"script", "data-dir", "clock", "settings", "screenshot", "lang", "content"}, {"offline", "gizmos"}};
+const FlagTable kSaveFlags{{"data-dir"}, {}};
 
 void Usage(std::ostream& out) {
     out << "usage: zubiru COMMAND [OPTIONS]\n\n"
@@ -25,9 +25,9 @@ void Usage(std::ostream& out) {
     for (auto& c : zb::app::ExtraCommands()) out << "  " << c.name << "\n                      " << c.help << "\n";
 }
 
-int Parse(const std::vector<std::string>& args, const FlagSpec& spec, CommandLine& line) {
+int Parse(const std::vector<std::string>& args, const FlagTable& flags, CommandLine& line) {
     std::string error;
-    auto parsed = zb::app::ParseCommandLine(args, spec, error);
+    auto parsed = zb::app::ParseCommandLine(args, flags, error);
     if (!parsed) {
         std::cerr << "zubiru " << args[0] << ": " << error << "\n";
         return 2;
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     CommandLine line;
     if (command == "play" || command == "run" || command == "save") {
-        const FlagSpec& spec = command == "play" ? kPlayFlags : command == "run" ? kRunFlags : kSaveFlags;
-        if (int status = Parse(args, spec, line)) return status;
+        const FlagTable& table = command == "play" ? kPlayFlags : command == "run" ? kRunFlags : kSaveFlags;
+        if (int status = Parse(args, table, line)) return status;
         if (line.help) {
             Usage(std::cout);
             return 0;
