@@ -126,7 +126,8 @@ private:
         return ReadObjectRef(j, error, [&v](GameObject* o, std::string& err) {
             v = o ? FindPart<T>(*o) : nullptr;
             if (o && !v) {
-                err = std::string("the object has no ") + PartName<T>();
+                err = "the object has no ";
+                err += PartName<T>();
                 return false;
             }
             return true;
