@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/Game.h"
 #include "audio/ControleDeAudio.h"
 #include "level/CenaAtual.h"
 #include "platform/core/Log.h"
@@ -44,6 +45,22 @@ void Colorir(zb::Button* botao, const char* chave) {
 void Tocar(zb::Animator* painel, const char* estado) {
     if (painel) painel->Play(estado);
 }
+
+// The "mapa" section of a state report: what the battery row of the open map shows.
+const bool kSecao = [] {
+    zb::app::AddStateSection("mapa", []() -> std::optional<nlohmann::json> {
+        ControleDeFases* fases = ControleDeFases::instance.get();
+        if (!fases) return std::nullopt;
+        int acesos = 0;
+        for (zb::GameObject* icone : fases->pilha) acesos += icone && icone->activeInHierarchy() ? 1 : 0;
+        nlohmann::json recarga = nullptr;
+        if (fases->TxtRecargaEnergia)
+            recarga = {{"text", fases->TxtRecargaEnergia->text()},
+                       {"shown", fases->TxtRecargaEnergia->gameObject().activeInHierarchy()}};
+        return nlohmann::json{{"pilha", acesos}, {"TxtRecargaEnergia", recarga}};
+    });
+    return true;
+}();
 }  // namespace
 
 void ControleDeFases::Reflect(zb::Fields& f) {

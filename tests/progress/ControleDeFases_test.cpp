@@ -2,7 +2,16 @@
 // icons and countdown text, the battery purchase, the switches, the panels and the way back.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
 #include "MapaFixture.h"
+#include "localization/Traducao.h"
+#include "localization/TxtTraducao.h"
+#include "platform/services/HouseVideo.h"
 #include "platform/ui/Animator.h"
 
 using namespace zb;
@@ -119,6 +128,30 @@ TEST_F(ControleDeFasesTest, CountdownTextFollowsTheEnergyAndAPayoutShowsANewIcon
     EXPECT_EQ(fases->TxtRecargaEnergia->text(), "29:59");
 }
 
+TEST_F(ControleDeFasesTest, GiftOnTopOfThreeStoredShowsFiveIconsAndNoCountdownAfterASpend) {
+    presente = true;
+    Abrir(3, 0, {1});
+    ASSERT_EQ(Dados().LoadQtdPilhas(), 8);
+    EXPECT_EQ(Energia().QtdEnergiaFalta, -3);
+    EXPECT_EQ(IconesVisiveis(), 5);
+    EXPECT_FALSE(fases->TxtRecargaEnergia->gameObject().activeSelf());
+    game->engine().AddSceneSource([](const std::string& nome, std::string&) -> std::optional<nlohmann::json> {
+        if (nome != "Fase1") return std::nullopt;
+        return nlohmann::json{{"objects", nlohmann::json::array()}};
+    });
+    Botoes()[0]->gameObject().GetComponent<Button>()->OnClick();
+    game->Frames(1);
+    EXPECT_EQ(Dados().LoadQtdPilhas(), 7);
+    EXPECT_EQ(Energia().QtdEnergiaFalta, -2);
+    // Nothing is missing from five: a countdown started from the full store ends at once.
+    game->Seconds(2.0);
+    EXPECT_FALSE(Energia().ContagemAtiva());
+    EXPECT_EQ(Energia().TempoEnergia, "");
+    EXPECT_EQ(Dados().LoadQtdPilhas(), 7);
+    AbrirMapa();
+    EXPECT_EQ(IconesVisiveis(), 5);
+}
+
 struct Compra {
     const char* caso;
     int pilhas;
@@ -213,6 +246,69 @@ TEST_F(ControleDeFasesTest, BackButtonOpensTheMainMenu) {
     EXPECT_EQ(Sons(), std::vector<std::string>{"button1"});
     game->Frames(1);
     EXPECT_EQ(game->engine().activeScene().buildIndex, 0);
+}
+
+/// The table of one shipped language, key to text.
+std::map<std::string, std::string> Tabela(const std::string& idioma) {
+    std::ifstream arquivo(ContentRoot() / "localization" / (idioma + ".txt"), std::ios::binary);
+    std::stringstream texto;
+    texto << arquivo.rdbuf();
+    const Traducao::Leitura leitura = Traducao::Ler(texto.str());
+    EXPECT_FALSE(leitura.erro) << idioma << ": " << *leitura.erro;
+    std::map<std::string, std::string> out;
+    for (const auto& par : leitura.pares) out[par.chave] = par.texto;
+    return out;
+}
+
+/// A label a player reads as words: numbers, the close cross and the game's name stay as they are.
+bool Palavras(const std::string& texto) {
+    if (texto == "X" || texto == "ZUBIRU") return false;
+    for (unsigned char c : texto)
+        if (std::isalpha(c)) return true;
+    return false;
+}
+
+TEST_F(ControleDeFasesTest, EveryWordedLabelOfTheMapAndItsVideoComesFromBothTables) {
+    const auto ingles = Tabela("English");
+    const auto portugues = Tabela("Portuguese");
+    struct Limpar {
+        ~Limpar() {
+            Traducao::stringList.clear();
+            Traducao::currentLocalizationText.reset();
+            Traducao::pastaConteudo.clear();
+        }
+    } limpar;
+    Traducao::pastaConteudo = ContentRoot();
+    ASSERT_TRUE(Traducao::SetLanguage(SystemLanguage::Portuguese));
+    Abrir(4);
+    // The video button starts hidden; its label takes its text when the button is first shown.
+    Objeto("Canvas/BtnAds").SetActive(true);
+    HouseVideo casa("HouseVideo", 0.0, 5.0);
+    casa.Show(RewardedVideo::kPlacement, [](ShowResult) {});
+    ASSERT_NE(game->engine().Find("HouseVideo"), nullptr);
+
+    std::set<std::string> vistos;
+    std::vector<GameObject*> pilha = game->engine().Roots();
+    while (!pilha.empty()) {
+        GameObject* o = pilha.back();
+        pilha.pop_back();
+        for (Transform* filho : o->transform().children()) pilha.push_back(&filho->gameObject());
+        const Text* texto = o->GetComponent<Text>();
+        const TxtTraducao* rotulo = o->GetComponent<TxtTraducao>();
+        if (!texto || (!rotulo && !Palavras(texto->text()))) continue;
+        const std::string caminho = Engine::PathOf(*o);
+        SCOPED_TRACE(caminho + " \"" + texto->text() + "\"");
+        ASSERT_NE(rotulo, nullptr) << "a worded label without a translation key";
+        EXPECT_EQ(ingles.count(rotulo->key), 1u) << rotulo->key;
+        ASSERT_EQ(portugues.count(rotulo->key), 1u) << rotulo->key;
+        EXPECT_EQ(texto->text(), portugues.at(rotulo->key));
+        vistos.insert(caminho);
+    }
+    for (const char* caminho : {"Canvas/PainelConf/Titulo", "Canvas/PainelConf/BtnMusica/Texto",
+                                "Canvas/PainelConf/BtnSonsFX/Texto", "Canvas/PainelCompra/Titulo",
+                                "Canvas/PainelCompra/BtnComprar/Texto", "Canvas/BtnAds/Texto", "HouseVideo/Subtitulo",
+                                "HouseVideo/Chamada"})
+        EXPECT_EQ(vistos.count(caminho), 1u) << caminho;
 }
 
 TEST_F(ControleDeFasesTest, MapWorksWithoutThePersistentControllers) {

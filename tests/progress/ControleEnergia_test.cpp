@@ -5,6 +5,8 @@
 #include <chrono>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "level/CenaAtual.h"
 #include "platform/storage/DataFolder.h"
@@ -233,5 +235,126 @@ INSTANTIATE_TEST_SUITE_P(
         Reinicio{"HugeStoredRemainingTimeDoesNotWrap", 4, std::numeric_limits<int>::min(), 1799, 5, 0, 0,
                  std::nullopt, std::numeric_limits<int>::min() + 1800}),
     [](const ::testing::TestParamInfo<Reinicio>& info) { return std::string(info.param.caso); });
+
+}  // namespace
+
+// ---- clock faults ----------------------------------------------------------------------------
+// The device clock can be set anywhere between two runs and can jump while the game runs. The
+// countdown counts game time and only the persistent pair carries the clock, so a jump shows at
+// the next start-up; whatever the clock does, the store holds 0 to 5 batteries and every count
+// stays in range.
+
+namespace {
+
+constexpr long long kDezAnos = 10LL * 365 * 24 * 3600;
+
+/// One step of a run: start the game, move the clock, spend a battery or let game time pass.
+struct Passo {
+    enum class Tipo { Iniciar, Relogio, Gastar, Segundos } tipo;
+    long long valor = 0;  // Iniciar, Relogio: seconds from kD; Segundos: seconds of game time
+};
+Passo Iniciar(long long s) { return {Passo::Tipo::Iniciar, s}; }
+Passo Relogio(long long s) { return {Passo::Tipo::Relogio, s}; }
+Passo Gastar() { return {Passo::Tipo::Gastar, 0}; }
+Passo Segundos(long long s) { return {Passo::Tipo::Segundos, s}; }
+
+struct FalhaDeRelogio {
+    const char* caso;
+    std::int32_t pilhas;            // stored by the last run
+    int tempoAtual;                 // "tempoAtual" stored by the last run
+    Clock::TimePoint data;          // "/data" stored by the last run
+    std::vector<Passo> passos;
+    std::int32_t pilhasDepois;      // stored batteries at the end
+    std::optional<int> restante;    // seconds left on the running countdown, none when none runs
+    const char* texto;              // the countdown text at the end
+};
+
+class FalhaDeRelogioTest : public ControleEnergiaTest, public ::testing::WithParamInterface<FalhaDeRelogio> {
+protected:
+    /// What must hold after every step, however the clock moved.
+    void Conferir(ControleEnergia& e, const std::string& onde) {
+        SCOPED_TRACE(onde);
+        const std::int32_t pilhas = Pilhas();
+        EXPECT_GE(pilhas, 0);
+        EXPECT_LE(pilhas, 5);
+        EXPECT_EQ(e.QtdEnergiaFalta, 5 - pilhas);
+        if (e.ContagemAtiva()) {
+            EXPECT_GE(e.TempoAtualProximaEnergia, 1);
+            EXPECT_GE(e.minutos, 0);
+            EXPECT_GE(e.segundos, 0);
+            EXPECT_LE(e.segundos, 59);
+            // What the text shows is what is left.
+            EXPECT_EQ(std::int64_t{e.minutos} * 60 + e.segundos, e.TempoAtualProximaEnergia);
+        }
+        EXPECT_GE(Prefs::GetInt("tempoAtual", 0), 0);
+    }
+};
+
+TEST_P(FalhaDeRelogioTest, StoreStaysBetweenZeroAndFiveAndTheCountsInRange) {
+    const FalhaDeRelogio& c = GetParam();
+    Gravar(c.pilhas, c.tempoAtual, c.data);
+    ControleEnergia* e = nullptr;
+    for (size_t i = 0; i < c.passos.size(); ++i) {
+        const Passo& p = c.passos[i];
+        switch (p.tipo) {
+            case Passo::Tipo::Iniciar: e = &Iniciar(kD + seconds(p.valor)); break;
+            case Passo::Tipo::Relogio: Clock::SetManual(kD + seconds(p.valor)); break;
+            case Passo::Tipo::Gastar: ASSERT_NE(e, nullptr); Gastar(*e); break;
+            case Passo::Tipo::Segundos: game->Seconds(static_cast<double>(p.valor)); break;
+        }
+        ASSERT_NE(e, nullptr) << "a case starts the game first";
+        Conferir(*e, "after step " + std::to_string(i + 1));
+    }
+    EXPECT_EQ(Pilhas(), c.pilhasDepois);
+    EXPECT_EQ(e->ContagemAtiva(), c.restante.has_value());
+    if (c.restante) {
+        EXPECT_EQ(e->TempoAtualProximaEnergia, *c.restante);
+    }
+    EXPECT_EQ(e->TempoEnergia, c.texto);
+}
+
+const Clock::TimePoint kPrimeiroDia = *Clock::ParseIso("0001-01-01T00:00:00Z");
+const Clock::TimePoint kUltimoDia = *Clock::ParseIso("9999-12-31T23:59:59Z");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaDeRelogioTest,
+    ::testing::Values(
+        // The countdown pays at 0:00 while the clock stands ten years ahead, so the new period is
+        // dated then; back at the true time the next start pays nothing until that run's own
+        // date is a period old.
+        FalhaDeRelogio{"YearsAheadDuringTheCountdownThenBackAtTheRestart", 3, 5, kD,
+                       {Iniciar(0), Relogio(kDezAnos), Segundos(5), Iniciar(10), Iniciar(10 + 2400)},
+                       5, std::nullopt, ""},
+        FalhaDeRelogio{"YearsAheadDuringTheCountdownRestartAtTheTrueTimeWaits", 3, 5, kD,
+                       {Iniciar(0), Relogio(kDezAnos), Segundos(5), Iniciar(10)},
+                       4, std::nullopt, ""},
+        // Dated ten years back, the next start fills only the one battery still missing.
+        FalhaDeRelogio{"YearsBackDuringTheCountdownPaysOnlyWhatIsMissing", 3, 5, kD,
+                       {Iniciar(0), Relogio(-kDezAnos), Segundos(5), Iniciar(60)},
+                       5, std::nullopt, ""},
+        FalhaDeRelogio{"SpendsWhileYearsAheadThenTheTrueTimeAndAnHourLater", 5, 0, kD,
+                       {Iniciar(0), Relogio(kDezAnos), Gastar(), Gastar(), Segundos(3), Iniciar(600),
+                        Iniciar(600 + 3660)},
+                       5, std::nullopt, ""},
+        // Game time alone drives the countdown: the clock jumping both ways changes nothing.
+        FalhaDeRelogio{"JumpsBothWaysWhileTheCountdownTicks", 4, 120, kD,
+                       {Iniciar(0), Segundos(10), Relogio(kDezAnos), Segundos(10), Relogio(-kDezAnos), Segundos(10),
+                        Relogio(0)},
+                       4, 90, "1:30"},
+        FalhaDeRelogio{"JumpAheadThenSpendFromFourKeepsOneCountdown", 4, 100, kD,
+                       {Iniciar(0), Relogio(kDezAnos), Gastar(), Segundos(100), Relogio(-kDezAnos), Segundos(1)},
+                       4, 1799, "29:59"},
+        FalhaDeRelogio{"EndOfTheCalendarAfterItsBeginningFillsTheStore", 0, 1800, kPrimeiroDia,
+                       {Iniciar((kUltimoDia - kD) / std::chrono::seconds(1))},
+                       5, std::nullopt, ""},
+        FalhaDeRelogio{"BeginningOfTheCalendarAfterItsEndPaysNothing", 0, 1800, kUltimoDia,
+                       {Iniciar((kPrimeiroDia - kD) / std::chrono::seconds(1)), Segundos(2)},
+                       0, std::nullopt, ""},
+        // Each start with the clock a little behind the last lengthens the wait (the battery stays
+        // due at the same reading of the clock); a full period back runs no countdown that run.
+        FalhaDeRelogio{"ClockStepsBackAtEveryRestart", 4, 1800, kD,
+                       {Iniciar(-1000), Iniciar(-2000), Iniciar(-3900)},
+                       4, std::nullopt, ""}),
+    [](const ::testing::TestParamInfo<FalhaDeRelogio>& info) { return std::string(info.param.caso); });
 
 }  // namespace

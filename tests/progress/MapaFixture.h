@@ -68,7 +68,8 @@ protected:
         std::vector<std::string> build = {"Menu", "MenuFases"};
         for (int n = 1; n <= qtdFases; ++n) build.push_back("Fase" + std::to_string(n));
         game->engine().SetBuildList(build);
-        if (!Prefs::HasKey("PrimeiraVez")) Prefs::SetInt("PrimeiraVez", 1);
+        // A game that has run before, unless the test wants the first-start gift.
+        if (!presente && !Prefs::HasKey("PrimeiraVez")) Prefs::SetInt("PrimeiraVez", 1);
         // Unless the test says otherwise, the next battery is a while away.
         if (!Prefs::HasKey("tempoAtual")) Prefs::SetInt("tempoAtual", 1000);
         ASSERT_TRUE(game->Load({{"objects", {Persistentes()}}}, "Menu", 0));
@@ -114,6 +115,8 @@ protected:
         return n;
     }
 
+    /// Abrir leaves "PrimeiraVez" out, so the energy controller gives the first-start batteries.
+    bool presente = false;
     TempDir data;
     Recorder recorder;
     std::shared_ptr<ScriptedRewardedVideo> video;
