@@ -14,6 +14,7 @@
 #include "level/LevelBuilder.h"
 #include "level/MoverTrail.h"
 #include "locks/TravaNew.h"
+#include "locks/UsarPuxador.h"
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
@@ -31,8 +32,18 @@ constexpr int kQuadrosArrasto = 3;
 constexpr int kQuadrosFim = 60 * 4;
 /// Grid of the state signature, world units: closer positions count as the same state.
 constexpr float kGrade = 0.02f;
+/// Frames a spare handle is carried from the stock to a slot, and held over it before the release.
+constexpr int kQuadrosLevar = 6;
+constexpr int kQuadrosSobreOLocal = 6;
+/// Tag of the gas bodies a gas head sheds.
+constexpr const char* kTagBolha = "MetaBalls";
 
 long Grade(float v) { return std::lround(v / kGrade); }
+
+int NumeroDaTrava(const std::string& nome) {
+    size_t i = nome.find_first_of("0123456789");
+    return i == std::string::npos ? 0 : std::atoi(nome.c_str() + i);
+}
 
 /// One level loaded over and over into one headless engine.
 class Simulador {
@@ -55,164 +66,24 @@ public:
 
     /// A fresh copy of the level; false with `erro` when the scene cannot be built.
     bool Carregar(std::string& erro) {
+        std::int64_t antes = jogador_ ? jogador_->quadros : 0;
+        jogador_ = std::make_unique<JogadorDeFase>(*engine_, limites_);
+        jogador_->quadros = antes;
         if (!engine_->LoadSceneFromJson(nome_, cena_)) {
             erro = engine_->lastLoadError().empty() ? nome_ + ": the scene cannot be built" : engine_->lastLoadError();
             return false;
         }
-        travas_.clear();
-        cabecas_.clear();
-        for (GameObject* raiz : engine_->Roots()) {
-            for (TravaNew* t : raiz->GetComponentsInChildren<TravaNew>(true)) travas_.push_back(t);
-            for (MoverTrail* m : raiz->GetComponentsInChildren<MoverTrail>(true)) cabecas_.push_back(m);
-        }
-        // Locks by their number, so that "Trava2" is always the second.
-        std::sort(travas_.begin(), travas_.end(), [](TravaNew* a, TravaNew* b) {
-            return Numero(a->gameObject().name) < Numero(b->gameObject().name);
-        });
-        if (!ControleDeJogo::instance) {
-            erro = nome_ + ": the level has no level controller";
-            return false;
-        }
-        return true;
+        return jogador_->Coletar(nome_, erro);
     }
-
-    /// Runs frames until the gas has settled or the level has ended and been decided.
-    void Assentar() {
-        std::vector<Vec3> antes = Posicoes();
-        int quietos = 0;
-        for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
-            Quadro();
-            ControleDeJogo* jogo = ControleDeJogo::instance.get();
-            if (!jogo || jogo->JogoAcabou) return;
-            if (jogo->executar1Vez) {
-                // The end check fired: its decision comes 2.5 s later.
-                for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou; ++k) Quadro();
-                return;
-            }
-            std::vector<Vec3> agora = Posicoes();
-            bool mudou = agora != antes;
-            for (TravaNew* t : travas_)
-                if (t->Destruiu && t->PosPuxador && t->PosPuxador->gameObject().activeSelf()) mudou = true;  // fading
-            antes = std::move(agora);
-            quietos = mudou ? 0 : quietos + 1;
-            if (quietos >= limites_.quadrosQuietos) return;
-        }
-    }
-
-    void Aplicar(const Jogada& j) {
-        if (j.trava < 1 || j.trava > static_cast<int>(travas_.size())) return;
-        TravaNew* t = travas_[static_cast<size_t>(j.trava - 1)];
-        if (j.tipo == Jogada::Tipo::Soltar) {
-            // The drop of a spare handle on a slot, as the slot does it on release.
-            ControleDeJogo* jogo = ControleDeJogo::instance.get();
-            if (!jogo || jogo->QtdPuxadores <= 0 || !t->Travado) return;
-            jogo->QtdPuxadores -= 1;
-            t->ColocarArcoTrava(j.ladoDireito);
-            Quadro();
-            return;
-        }
-        Vec2 de = t->transform().position().xy();
-        Vec2 eixo = t->Vertical() ? Vec2{0, 1} : Vec2{1, 0};
-        Vec2 ate = de + eixo * (kSwipe * static_cast<float>(j.sinal));
-        Ponteiro(de, true, true, false);
-        for (int s = 1; s <= kQuadrosArrasto; ++s)
-            Ponteiro(de + (ate - de) * (static_cast<float>(s) / kQuadrosArrasto), false, true, false);
-        Ponteiro(ate, false, false, true);
-        InputState& in = engine_->input();
-        in.buttonUp = false;
-        in.buttonDown = false;
-    }
-
-    /// The moves the player has in the current state.
-    std::vector<Jogada> Jogadas() const {
-        std::vector<Jogada> out;
-        ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        int reserva = jogo ? jogo->QtdPuxadores : 0;
-        for (size_t i = 0; i < travas_.size(); ++i) {
-            TravaNew* t = travas_[i];
-            if (t->Destruiu || !t->PosPuxador || !t->PosPuxador->gameObject().activeInHierarchy()) continue;
-            if (!t->Horizontal() && !t->Vertical()) continue;
-            int n = static_cast<int>(i) + 1;
-            if (!t->Travado) {
-                out.push_back({Jogada::Tipo::Deslizar, n, +1, false});
-                out.push_back({Jogada::Tipo::Deslizar, n, -1, false});
-            } else if (reserva > 0) {
-                out.push_back({Jogada::Tipo::Soltar, n, 0, false});
-                out.push_back({Jogada::Tipo::Soltar, n, 0, true});
-            }
-        }
-        return out;
-    }
-
-    /// Two states with the same signature play on the same.
-    std::string Assinatura() const {
-        std::ostringstream s;
-        ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        if (jogo) s << jogo->QtdInimigos << ',' << jogo->QtdHerois << ',' << jogo->QtdPuxadores << ';';
-        for (TravaNew* t : travas_) {
-            bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
-            s << (vivo ? 'v' : 'x');
-            if (!vivo) continue;
-            Vec3 p = t->PosPuxador->position();
-            s << t->Travado << t->direita << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
-        }
-        for (MoverTrail* m : cabecas_) {
-            bool ativa = m->gameObject().activeInHierarchy();
-            s << (ativa ? 'a' : 'i');
-            if (!ativa) continue;
-            Vec3 p = m->transform().position();
-            s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
-        }
-        return s.str();
-    }
-
-    bool Acabou() const {
-        ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        return !jogo || jogo->JogoAcabou;
-    }
-    bool Ganhou() const {
-        ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        return jogo && jogo->JogoAcabou && !jogo->perdeu && jogo->QtdInimigos <= 0 && jogo->QtdHerois > 0;
-    }
-    bool Vertical(int trava) const {
-        return trava >= 1 && trava <= static_cast<int>(travas_.size()) && travas_[static_cast<size_t>(trava - 1)]->Vertical();
-    }
-
-    std::int64_t quadros = 0;
+    JogadorDeFase& jogador() { return *jogador_; }
+    std::int64_t quadros() const { return jogador_ ? jogador_->quadros : 0; }
 
 private:
-    static int Numero(const std::string& nome) {
-        size_t i = nome.find_first_of("0123456789");
-        return i == std::string::npos ? 0 : std::atoi(nome.c_str() + i);
-    }
-    void Quadro() {
-        engine_->Step(kQuadro);
-        ++quadros;
-    }
-    void Ponteiro(Vec2 mundo, bool down, bool held, bool up) {
-        InputState& in = engine_->input();
-        Camera* camera = Camera::main();
-        in.pointer = camera ? camera->WorldToScreen(mundo) : mundo;
-        in.buttonDown = down;
-        in.buttonHeld = held;
-        in.buttonUp = up;
-        in.touchCount = held ? 1 : 0;
-        Quadro();
-    }
-    std::vector<Vec3> Posicoes() const {
-        std::vector<Vec3> out;
-        out.reserve(cabecas_.size() + travas_.size());
-        for (MoverTrail* m : cabecas_) out.push_back(m->transform().position());
-        for (TravaNew* t : travas_) out.push_back(t->PosPuxador ? t->PosPuxador->position() : Vec3{});
-        return out;
-    }
-
     std::string nome_;
     nlohmann::json cena_;
     LimitesSolver limites_;
     std::unique_ptr<Engine> engine_;
-    std::vector<TravaNew*> travas_;
-    std::vector<MoverTrail*> cabecas_;
+    std::unique_ptr<JogadorDeFase> jogador_;
 };
 
 /// Keeps the log quiet while a search runs; the lines go nowhere.
@@ -228,14 +99,6 @@ public:
     }
 };
 
-std::string Juntar(const std::vector<Jogada>& jogadas, const Simulador& sim) {
-    std::string s;
-    for (const Jogada& j : jogadas) {
-        if (!s.empty()) s += ", ";
-        s += j.Texto(sim.Vertical(j.trava));
-    }
-    return s;
-}
 
 struct No {
     std::vector<Jogada> jogadas;
@@ -243,6 +106,185 @@ struct No {
 };
 
 }  // namespace
+
+bool JogadorDeFase::Coletar(const std::string& nome, std::string& erro) {
+    travas_.clear();
+    cabecas_.clear();
+    for (GameObject* raiz : engine_.Roots()) {
+        for (TravaNew* t : raiz->GetComponentsInChildren<TravaNew>(true)) travas_.push_back(t);
+        for (MoverTrail* m : raiz->GetComponentsInChildren<MoverTrail>(true)) cabecas_.push_back(m);
+    }
+    // Locks by their number, so that "Trava2" is always the second.
+    std::sort(travas_.begin(), travas_.end(), [](TravaNew* a, TravaNew* b) {
+        return NumeroDaTrava(a->gameObject().name) < NumeroDaTrava(b->gameObject().name);
+    });
+    if (!ControleDeJogo::instance) {
+        erro = nome + ": the level has no level controller";
+        return false;
+    }
+    return true;
+}
+
+void JogadorDeFase::Assentar() {
+    std::vector<Vec3> antes = Posicoes();
+    int quietos = 0;
+    for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
+        Quadro();
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        if (!jogo || jogo->JogoAcabou) return;
+        if (jogo->executar1Vez) {
+            // The end check fired: its decision comes 2.5 s later.
+            for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou; ++k) Quadro();
+            return;
+        }
+        std::vector<Vec3> agora = Posicoes();
+        bool mudou = agora != antes;
+        for (TravaNew* t : travas_)
+            if (t->Destruiu && t->PosPuxador && t->PosPuxador->gameObject().activeSelf()) mudou = true;  // fading
+        antes = std::move(agora);
+        quietos = mudou ? 0 : quietos + 1;
+        // Gas bodies still drifting may yet reach a character.
+        if (quietos >= limites_.quadrosQuietos && !engine_.FindWithTag(kTagBolha)) return;
+    }
+}
+
+bool JogadorDeFase::Aplicar(const Jogada& j) {
+    if (j.trava < 1 || j.trava > static_cast<int>(travas_.size())) return false;
+    TravaNew* t = travas_[static_cast<size_t>(j.trava - 1)];
+    if (j.tipo == Jogada::Tipo::Soltar) return Soltar(*t, j.ladoDireito);
+    Vec2 de = t->transform().position().xy();
+    Vec2 eixo = t->Vertical() ? Vec2{0, 1} : Vec2{1, 0};
+    Vec2 ate = de + eixo * (kSwipe * static_cast<float>(j.sinal));
+    Ponteiro(de, true, true, false);
+    for (int s = 1; s <= kQuadrosArrasto; ++s)
+        Ponteiro(de + (ate - de) * (static_cast<float>(s) / kQuadrosArrasto), false, true, false);
+    Ponteiro(ate, false, false, true);
+    InputState& in = engine_.input();
+    in.buttonUp = false;
+    in.buttonDown = false;
+    return true;
+}
+
+bool JogadorDeFase::Soltar(TravaNew& t, bool ladoDireito) {
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    if (!jogo || jogo->QtdPuxadores <= 0 || !t.Travado) return false;
+    if (!soltarComPonteiro) {
+        // The drop of a spare handle on a slot, as the slot does it on release.
+        jogo->QtdPuxadores -= 1;
+        t.ColocarArcoTrava(ladoDireito);
+        Quadro();
+        return true;
+    }
+    UsarPuxador* estoque = nullptr;
+    for (GameObject* raiz : engine_.Roots())
+        if (!estoque) {
+            auto achados = raiz->GetComponentsInChildren<UsarPuxador>(false);
+            if (!achados.empty()) estoque = achados.front();
+        }
+    size_t lado = ladoDireito ? 1 : 0;
+    if (!estoque || t.LocalPuxadores.size() != 2 || !t.LocalPuxadores[lado]) return false;
+    Vec2 de = estoque->transform().position().xy();
+    Vec2 ate = t.LocalPuxadores[lado]->transform().position().xy();
+    Ponteiro(de, true, true, false);
+    for (int s = 1; s <= kQuadrosLevar; ++s) Ponteiro(de + (ate - de) * (static_cast<float>(s) / kQuadrosLevar), false, true, false);
+    // Held over the slot: the bar is found, its slots show up and report the spare handle.
+    for (int s = 0; s < kQuadrosSobreOLocal; ++s) Ponteiro(ate, false, true, false);
+    Ponteiro(ate, false, false, true);
+    InputState& in = engine_.input();
+    in.buttonUp = false;
+    in.buttonDown = false;
+    Quadro();
+    return !t.Travado;
+}
+
+std::vector<Jogada> JogadorDeFase::Jogadas() const {
+    std::vector<Jogada> out;
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    int reserva = jogo ? jogo->QtdPuxadores : 0;
+    for (size_t i = 0; i < travas_.size(); ++i) {
+        TravaNew* t = travas_[i];
+        if (t->Destruiu || !t->PosPuxador || !t->PosPuxador->gameObject().activeInHierarchy()) continue;
+        if (!t->Horizontal() && !t->Vertical()) continue;
+        int n = static_cast<int>(i) + 1;
+        if (!t->Travado) {
+            out.push_back({Jogada::Tipo::Deslizar, n, +1, false});
+            out.push_back({Jogada::Tipo::Deslizar, n, -1, false});
+        } else if (reserva > 0) {
+            out.push_back({Jogada::Tipo::Soltar, n, 0, false});
+            out.push_back({Jogada::Tipo::Soltar, n, 0, true});
+        }
+    }
+    return out;
+}
+
+std::string JogadorDeFase::Assinatura() const {
+    std::ostringstream s;
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    if (jogo) s << jogo->QtdInimigos << ',' << jogo->QtdHerois << ',' << jogo->QtdPuxadores << ';';
+    for (TravaNew* t : travas_) {
+        bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
+        s << (vivo ? 'v' : 'x');
+        if (!vivo) continue;
+        Vec3 p = t->PosPuxador->position();
+        s << t->Travado << t->direita << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+    }
+    for (MoverTrail* m : cabecas_) {
+        bool ativa = m->gameObject().activeInHierarchy();
+        s << (ativa ? 'a' : 'i');
+        if (!ativa) continue;
+        Vec3 p = m->transform().position();
+        s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+    }
+    return s.str();
+}
+
+bool JogadorDeFase::Acabou() const {
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    return !jogo || jogo->JogoAcabou;
+}
+
+bool JogadorDeFase::Ganhou() const {
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    return jogo && jogo->JogoAcabou && !jogo->perdeu && jogo->QtdInimigos <= 0 && jogo->QtdHerois > 0;
+}
+
+bool JogadorDeFase::Vertical(int trava) const {
+    return trava >= 1 && trava <= static_cast<int>(travas_.size()) && travas_[static_cast<size_t>(trava - 1)]->Vertical();
+}
+
+std::string JogadorDeFase::Texto(const std::vector<Jogada>& jogadas) const {
+    std::string s;
+    for (const Jogada& j : jogadas) {
+        if (!s.empty()) s += ", ";
+        s += j.Texto(Vertical(j.trava));
+    }
+    return s;
+}
+
+void JogadorDeFase::Quadro() {
+    engine_.Step(kQuadro);
+    ++quadros;
+    if (aCadaQuadro) aCadaQuadro();
+}
+
+void JogadorDeFase::Ponteiro(Vec2 mundo, bool down, bool held, bool up) {
+    InputState& in = engine_.input();
+    Camera* camera = Camera::main();
+    in.pointer = camera ? camera->WorldToScreen(mundo) : mundo;
+    in.buttonDown = down;
+    in.buttonHeld = held;
+    in.buttonUp = up;
+    in.touchCount = held ? 1 : 0;
+    Quadro();
+}
+
+std::vector<Vec3> JogadorDeFase::Posicoes() const {
+    std::vector<Vec3> out;
+    out.reserve(cabecas_.size() + travas_.size());
+    for (MoverTrail* m : cabecas_) out.push_back(m->transform().position());
+    for (TravaNew* t : travas_) out.push_back(t->PosPuxador ? t->PosPuxador->position() : Vec3{});
+    return out;
+}
 
 std::string Jogada::Texto(bool vertical) const {
     std::string t = "Trava" + std::to_string(trava);
@@ -268,7 +310,7 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
     Simulador sim(contentRoot, nome, std::move(*cena), limites);
     auto segundos = [&] { return std::chrono::duration<double>(Relogio::now() - inicio).count(); };
     auto fechar = [&] {
-        r.quadros = sim.quadros;
+        r.quadros = sim.quadros();
         r.segundos = segundos();
     };
 
@@ -277,25 +319,25 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         fechar();
         return r;
     }
-    sim.Assentar();
+    sim.jogador().Assentar();
     r.estados = 1;
     bool achou = false;
     int perdas = 0;
-    if (sim.Acabou()) {
-        if (sim.Ganhou()) {
+    if (sim.jogador().Acabou()) {
+        if (sim.jogador().Ganhou()) {
             r.veredito = Veredito::Vencivel;
             r.ganhaSemJogada = true;
         } else {
             r.veredito = Veredito::Invencivel;
             r.erro = "lost before any move";
         }
-        r.nenhumaJogadaPerde = !sim.Ganhou() ? false : true;
+        r.nenhumaJogadaPerde = !sim.jogador().Ganhou() ? false : true;
         fechar();
         return r;
     }
-    std::unordered_set<std::string> vistos{sim.Assinatura()};
+    std::unordered_set<std::string> vistos{sim.jogador().Assinatura()};
     std::deque<No> fila;
-    fila.push_back({{}, sim.Jogadas()});
+    fila.push_back({{}, sim.jogador().Jogadas()});
     bool limite = false;
     while (!fila.empty() && !limite) {
         No no = std::move(fila.front());
@@ -314,27 +356,27 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
                 fechar();
                 return r;
             }
-            sim.Assentar();
+            sim.jogador().Assentar();
             for (const Jogada& k : filho.jogadas) {
-                if (sim.Acabou()) break;
-                sim.Aplicar(k);
-                sim.Assentar();
+                if (sim.jogador().Acabou()) break;
+                sim.jogador().Aplicar(k);
+                sim.jogador().Assentar();
             }
             ++r.estados;
-            if (sim.Acabou()) {
-                if (sim.Ganhou()) {
+            if (sim.jogador().Acabou()) {
+                if (sim.jogador().Ganhou()) {
                     if (!achou) {
                         achou = true;
                         r.solucao = filho.jogadas;
-                        r.solucaoTexto = Juntar(filho.jogadas, sim);
+                        r.solucaoTexto = sim.jogador().Texto(filho.jogadas);
                     }
                 } else {
                     ++perdas;
                 }
                 continue;
             }
-            if (!vistos.insert(sim.Assinatura()).second) continue;
-            filho.proximas = sim.Jogadas();
+            if (!vistos.insert(sim.jogador().Assinatura()).second) continue;
+            filho.proximas = sim.jogador().Jogadas();
             fila.push_back(std::move(filho));
         }
         // Past the first win the search only goes on to find a losing sequence.
@@ -381,16 +423,16 @@ Partida Jogar(const std::filesystem::path& contentRoot, const std::string& nome,
     Simulador sim(contentRoot, nome, std::move(*cena), limites);
     if (!sim.Carregar(erro)) return p;
     p.carregou = true;
-    sim.Assentar();
+    sim.jogador().Assentar();
     for (const Jogada& j : jogadas) {
-        if (sim.Acabou()) break;
-        sim.Aplicar(j);
-        sim.Assentar();
+        if (sim.jogador().Acabou()) break;
+        sim.jogador().Aplicar(j);
+        sim.jogador().Assentar();
     }
-    p.acabou = sim.Acabou();
-    p.ganhou = sim.Ganhou();
+    p.acabou = sim.jogador().Acabou();
+    p.ganhou = sim.jogador().Ganhou();
     p.perdeu = p.acabou && !p.ganhou;
-    p.quadros = sim.quadros;
+    p.quadros = sim.quadros();
     return p;
 }
 

@@ -4,10 +4,20 @@
 // level fresh and replaying its moves, letting the gas settle after each one.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Math.h"
+
+class MoverTrail;
+class TravaNew;
+
+namespace zb {
+class Engine;
+}
 
 namespace zb::app {
 
@@ -33,11 +43,55 @@ struct LimitesSolver {
     double maxSegundos = 30;
     /// Longest move sequence tried.
     int maxJogadas = 10;
-    /// Frames with no gas head moving and no lock stepping after which the gas has settled.
-    /// The gas head itself is what reaches a character; its gas bodies only trail it.
+    /// Frames with no gas head moving and no lock stepping after which the gas has settled (the
+    /// gas bodies a head sheds must also have faded: a force zone can carry them to a character).
     int quadrosQuietos = 45;
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
+};
+
+/// Plays moves on the level that is open in an engine: the solver's own engine, or a running
+/// game's. It finds the locks ("Trava" n, by their number) and the gas heads once the level is open.
+class JogadorDeFase {
+public:
+    JogadorDeFase(Engine& engine, const LimitesSolver& limites) : engine_(engine), limites_(limites) {}
+
+    /// Finds the locks and the gas heads of the open level; false with `erro` when the scene has
+    /// no level controller.
+    bool Coletar(const std::string& nome, std::string& erro);
+    /// Runs frames until the gas has settled, or until the level has ended and been decided.
+    void Assentar();
+    /// Plays one move: a swipe along the lock's axis, or a spare handle onto a slot. Returns false
+    /// when the move cannot be played in this state (no such lock, no spare handle left).
+    bool Aplicar(const Jogada& j);
+    /// The moves the player has in the current state.
+    std::vector<Jogada> Jogadas() const;
+    /// Two states with the same signature play on the same.
+    std::string Assinatura() const;
+    bool Acabou() const;
+    bool Ganhou() const;
+    bool Vertical(int trava) const;
+    /// The moves as text, separated by ", ".
+    std::string Texto(const std::vector<Jogada>& jogadas) const;
+
+    /// Frames stepped so far.
+    std::int64_t quadros = 0;
+    /// Runs after every frame this player steps.
+    std::function<void()> aCadaQuadro;
+    /// A spare handle is carried from the handle stock to the slot with the pointer, as a player
+    /// does; otherwise it is placed the way the slot places it on a drop.
+    bool soltarComPonteiro = false;
+
+private:
+    void Quadro();
+    void Ponteiro(Vec2 mundo, bool down, bool held, bool up);
+    bool Soltar(TravaNew& t, bool ladoDireito);
+    std::vector<Vec3> Posicoes() const;
+
+    Engine& engine_;
+    LimitesSolver limites_;
+    std::vector<TravaNew*> travas_;
+    std::vector<MoverTrail*> cabecas_;
 };
 
 enum class Veredito { Vencivel, Invencivel, Indeciso, Erro };

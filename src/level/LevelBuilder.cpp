@@ -20,6 +20,12 @@ constexpr float kLarguraCano = 0.6f;          // pipe width, world units
 constexpr float kTamanhoCamera = 8.0f;        // half the visible height, world units
 constexpr float kVelGasPadrao = 0.04f;        // gas head speed, world units per frame
 constexpr float kGrausPorRadiano = 57.2957795f;
+constexpr float kAlturaReferencia = 1920.0f;  // the level interface's reference height, pixels
+// The handle stock's box in the level interface (its "Puxadores" group), reference pixels.
+constexpr Vec2 kEstoqueUi{-370, -850};
+constexpr Vec2 kTamanhoEstoqueUi{240, 110};
+constexpr float kRaioReserva = 0.15f;   // the spare handle's trigger, world units
+constexpr float kRaioEncaixe = 0.2f;    // a handle slot's trigger, world units
 constexpr int Bit(int camada) { return 1 << camada; }
 
 /// A failed build: the message names the level and the item.
@@ -81,6 +87,9 @@ private:
     json Fundo();
     json Controle();
     json Interface();
+    void Herois(json& objetos);
+    json Estoque();
+    json TutorialDaFase();
     void Caminhos(json& objetos);
     json Peca(const json& peca, const std::string& item, Vec2& anterior, int caminho, std::string& idY);
     json Tubo(Vec2 de, Vec2 ate) const;
@@ -94,6 +103,7 @@ private:
     std::map<std::string, std::string> juncoes_;   // id of a "CanoEmY" piece -> its scene path
     std::map<int, std::string> cabecas_;          // path number -> scene path of its gas head
     std::map<std::string, Vec2> centroJuncao_;     // id -> the junction's own point
+    std::vector<bool> semArco_;                    // per lock (from 0): it waits for a spare handle
 };
 
 // ---- templates inlined into the scene ----------------------------------------------------------
@@ -164,7 +174,7 @@ json Obj(const std::string& nome, Vec2 pos = {}, json componentes = json::array(
 json Construtor::Construir() {
     if (!d_.is_object()) Erro("description", "must be a JSON object");
     ChavesConhecidas(d_, {"name", "tempo", "QtdPuxadores", "camera", "paths", "locks", "hero", "enemies", "leaks",
-                          "junctions", "forces", "pipes"},
+                          "junctions", "forces", "pipes", "tutorial"},
                      "description");
     json objetos = json::array();
     objetos.push_back(Camera());
@@ -188,12 +198,7 @@ json Construtor::Construir() {
         for (const json& t : d_["locks"]) objetos.push_back(Trava(t, ++n));
     }
 
-    if (!d_.contains("hero")) Erro("hero", "every level needs one");
-    {
-        const json& h = d_["hero"];
-        ChavesConhecidas(h, {"at"}, "hero");
-        objetos.push_back(Copia("Hero", "Hero", Ponto(h, "hero", "at")));
-    }
+    Herois(objetos);
     if (!d_.contains("enemies") || !d_["enemies"].is_array() || d_["enemies"].empty())
         Erro("enemies", "every level needs at least one");
     int n = 0;
@@ -250,6 +255,10 @@ json Construtor::Construir() {
         }
 
     objetos.push_back(Interface());
+    int puxadores = static_cast<int>(Numero(d_, "QtdPuxadores", 0, "QtdPuxadores"));
+    if (puxadores < 0) Erro("QtdPuxadores", "the spare handles cannot be fewer than 0");
+    if (puxadores > 0 && std::find(semArco_.begin(), semArco_.end(), true) != semArco_.end()) objetos.push_back(Estoque());
+    if (d_.contains("tutorial")) objetos.push_back(TutorialDaFase());
     // Last: the controller finds the other objects in its scene-start step, and objects later
     // in the file are not switched on yet at that point.
     objetos.push_back(Controle());
@@ -305,6 +314,113 @@ json Construtor::Interface() {
                                    {{"type", "Image"}, {"color", "#1d3b4fcc"}, {"fillMethod", 1}, {"raycastTarget", false}}}),
                       json::array({texto}));
     return Obj("CanvasLevel", {}, json::array({{{"type", "Canvas"}}}), json::array({imagem}));
+}
+
+void Construtor::Herois(json& objetos) {
+    if (!d_.contains("hero")) Erro("hero", "every level needs one");
+    // One hero as an object, or several as a list; each is tagged "Hero" and counted.
+    const json& h = d_["hero"];
+    json lista = h.is_array() ? h : json::array({h});
+    if (lista.empty()) Erro("hero", "every level needs one");
+    int n = 0;
+    for (const json& um : lista) {
+        ++n;
+        std::string item = lista.size() > 1 ? "hero " + std::to_string(n) : "hero";
+        ChavesConhecidas(um, {"at"}, item);
+        objetos.push_back(Copia("Hero", n == 1 ? "Hero" : "Hero" + std::to_string(n), Ponto(um, item, "at")));
+    }
+}
+
+json Construtor::Estoque() {
+    // The stock lies in the world under the interface's counter box, whose images let the press
+    // through; the spare handle rides on the pointer in world units from there.
+    float porPixel = 2.0f * Numero(d_, "camera", kTamanhoCamera, "camera") / kAlturaReferencia;
+    Vec2 em{kEstoqueUi.x * porPixel, kEstoqueUi.y * porPixel};
+    json reserva = Obj("PuxadorReserva", {},
+                       json::array({{{"type", "SpriteRenderer"}, {"sprite", "ui_puxador"}, {"sortingOrder", 60},
+                                     {"size", {0.6, 0.6}}},
+                                    {{"type", "CircleCollider2D"}, {"isTrigger", true}, {"radius", kRaioReserva}},
+                                    {{"type", "AtivarLocalPuxador"}}}));
+    reserva["tag"] = "ArcoPuxador";
+    reserva["active"] = false;
+    return Obj("EstoquePuxador", em,
+               json::array({{{"type", "BoxCollider2D"},
+                             {"isTrigger", true},
+                             {"size", {kTamanhoEstoqueUi.x * porPixel, kTamanhoEstoqueUi.y * porPixel}}},
+                            {{"type", "UsarPuxador"}, {"Puxador", "EstoquePuxador/PuxadorReserva"}}}),
+               json::array({reserva}));
+}
+
+json Construtor::TutorialDaFase() {
+    const json& t = d_["tutorial"];
+    const std::string item = "tutorial";
+    ChavesConhecidas(t, {"lock", "travas"}, item);
+    auto trava = [&](const json& v) {
+        if (!v.is_number_integer()) Erro(item, "locks are named by their number");
+        int n = v.get<int>();
+        if (n < 1 || n > static_cast<int>(semArco_.size())) Erro(item, "lock " + std::to_string(n) + " does not exist");
+        return n;
+    };
+    if (!t.contains("lock")) Erro(item, "needs \"lock\", the lock it teaches on");
+    int ensinada = trava(t["lock"]);
+    if (!semArco_[static_cast<std::size_t>(ensinada - 1)]) Erro(item, "its lock must start without a handle");
+    if (static_cast<int>(Numero(d_, "QtdPuxadores", 0, "QtdPuxadores")) < 1)
+        Erro(item, "needs a spare handle to teach with (\"QtdPuxadores\")");
+    json travas = json::array();
+    if (t.contains("travas")) {
+        if (!t["travas"].is_array()) Erro(item, "\"travas\" lists lock numbers");
+        for (const json& v : t["travas"]) {
+            int n = trava(v);
+            if (n == ensinada) Erro(item, "the lock it teaches on cannot also be kept closed");
+            travas.push_back("Trava" + std::to_string(n));
+        }
+    }
+    auto img = [](const std::string& nome, Vec2 pos, Vec2 tam, const char* sprite, bool ativo = true) {
+        json o = Obj(nome, pos,
+                     json::array({{{"type", "RectTransform"}, {"size", {tam.x, tam.y}}},
+                                  {{"type", "Image"}, {"sprite", sprite}, {"raycastTarget", false}}}));
+        if (!ativo) o["active"] = false;
+        return o;
+    };
+    json texto = Obj("TxtTuto", {0, 40},
+                     json::array({{{"type", "RectTransform"}, {"size", {780, 200}}},
+                                  {{"type", "Text"}, {"text", ""}, {"fontSize", 52}, {"color", "#1b2a38"}, {"bold", true},
+                                   {"alignment", 1}}}));
+    json botao = Obj("BtnTuto", {0, -150},
+                     json::array({{{"type", "RectTransform"}, {"size", {150, 150}}},
+                                  {{"type", "Image"}, {"sprite", "ui_botao_verde"}},
+                                  {{"type", "Button"},
+                                   {"onClick", {{{"target", "Tutorial"}, {"method", "FecharPainelTuto"}}}}}}),
+                     json::array({img("ImgProximo", {0, 0}, {100, 100}, "ui_btn_tuto_proximo"),
+                                  img("ImgBrilho", {0, 0}, {130, 130}, "ui_brilho"),
+                                  img("ImgOk", {0, 0}, {100, 100}, "ui_btn_tuto_ok", false)}));
+    json painel = Obj("PainelMsgTuto", {0, 330},
+                      json::array({{{"type", "RectTransform"}, {"size", {900, 460}}},
+                                   {{"type", "Image"}, {"sprite", "ui_painel_tuto"}}}),
+                      json::array({texto, botao}));
+    painel["active"] = false;
+    auto animado = [&](const std::string& nome, const char* sprite, Vec2 tam, const char* animacao) {
+        json o = img(nome, {0, 0}, tam, sprite, false);
+        o["components"].push_back({{"type", "Animator"}, {"controller", animacao}, {"defaultState", "New State"}});
+        return o;
+    };
+    const std::string b = "Tutorial/PainelMsgTuto/BtnTuto/";
+    json c = {{"type", "Tutorial"},
+              {"PainelMsgTuto", "Tutorial/PainelMsgTuto"},
+              {"txtTuto", "Tutorial/PainelMsgTuto/TxtTuto"},
+              {"mao", "Tutorial/Mao"},
+              {"Seta", "Tutorial/Seta"},
+              {"travas", travas},
+              {"travaTuto", "Trava" + std::to_string(ensinada)},
+              {"imgBtn", {b + "ImgProximo", b + "ImgBrilho", b + "ImgOk"}}};
+    // A canvas of its own above the level interface: the panel, the arrow and the hand.
+    json o = Obj("Tutorial", {},
+                 json::array({{{"type", "RectTransform"}, {"size", {1080, 1920}}},
+                              {{"type", "Canvas"}, {"sortingOrder", 20}},
+                              c}),
+                 json::array({painel, animado("Seta", "ui_seta", {140, 140}, "TutoSeta"),
+                              animado("Mao", "ui_mao", {150, 180}, "TutoMao")}));
+    return o;
 }
 
 json Construtor::Tubo(Vec2 de, Vec2 ate) const {
@@ -463,6 +579,7 @@ json Construtor::Trava(const json& t, int n) {
     std::string lado = t.value("handle", "none");
     if (lado != "left" && lado != "right" && lado != "none") Erro(item, "\"handle\" must be \"left\", \"right\" or \"none\"");
     bool posCerta = Logico(t, "PosCerta", true, item);
+    semArco_.push_back(lado == "none");
 
     // The layout step of the level tools, done here once: snap along the axis, bar length,
     // handle anchors and carrier offset.
@@ -481,6 +598,10 @@ json Construtor::Trava(const json& t, int n) {
     (*arco1)["position"] = {tamanho * TravaNew::kDistanciaArco, 0, 0};
     json* carro = No(o, (*comp)["PosPuxador"].get<std::string>());
     (*carro)["position"] = {posFerro, 0, 0};
+    // The handle slots sit where the handles will be, so a drop lands on the handle's place.
+    for (int i = 0; i < 2; ++i)
+        if (json* local = No(o, (*comp)["LocalPuxadores"][i].get<std::string>()))
+            (*local)["position"] = {posFerro + tamanho * (i == 0 ? -TravaNew::kDistanciaArco : TravaNew::kDistanciaArco), 0, 0};
 
     (*comp)["QtdGuias"] = guias;
     (*comp)["tamanhoFerro"] = tamanho;
