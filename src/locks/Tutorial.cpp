@@ -1,8 +1,12 @@
 #include "locks/Tutorial.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "level/ControleDeJogo.h"
 #include "localization/Traducao.h"
 #include "locks/TravaNew.h"
+#include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
 ZB_REGISTER_COMPONENT(Tutorial)
@@ -24,6 +28,25 @@ const char* Tutorial::Mensagem(int n, bool portugues) {
         case 3: return portugues ? "Seja rápido e não deixe o tempo acabar." : "Be quick and don't let time run out.";
         default: return "";
     }
+}
+
+std::array<std::string, Tutorial::kMensagens> Tutorial::LerMensagens(const std::filesystem::path& conteudo, bool portugues) {
+    std::array<std::string, kMensagens> textos;
+    for (int n = 1; n <= kMensagens; ++n) textos[static_cast<size_t>(n - 1)] = Mensagem(n, portugues);
+    // The language's own text asset, read here: the messages follow the device, not the table
+    // that the menus loaded. A missing asset or key keeps the built-in text.
+    const std::string nome = std::string("localization/") + (portugues ? "Portuguese" : "English");
+    std::ifstream in(conteudo / (nome + ".txt"), std::ios::binary);
+    if (conteudo.empty() || !in) {
+        zb::Log::Error("tutorial: " + nome + " is missing; the messages keep their built-in texts");
+        return textos;
+    }
+    std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Traducao::Par& par : Traducao::Ler(texto).pares)
+        for (int n = 1; n <= kMensagens; ++n)
+            if (par.chave == std::string(kChaveMensagem) + std::to_string(n) && !par.texto.empty())
+                textos[static_cast<size_t>(n - 1)] = par.texto;
+    return textos;
 }
 
 bool Tutorial::DispositivoEmPortugues() { return Traducao::IdiomaDoAparelho() == SystemLanguage::Portuguese; }
@@ -48,6 +71,9 @@ void Tutorial::Start() {
         return;
     }
     TutorialAtivo = true;
+    std::filesystem::path conteudo = Traducao::pastaConteudo;
+    if (conteudo.empty()) conteudo = zb::Engine::Current().config().contentRoot;
+    mensagens_ = LerMensagens(conteudo, DispositivoEmPortugues());
     AnimaMao = mao ? mao->GetComponent<zb::Animator>() : nullptr;
     AnimaSeta = Seta ? Seta->GetComponent<zb::Animator>() : nullptr;
     Ativar(mao, true);
@@ -84,7 +110,7 @@ void Tutorial::TrocarAnima() {
 
 void Tutorial::MostrarMensagem(int n, const char* estadoSeta) {
     if (AnimaSeta) AnimaSeta->Play(estadoSeta);
-    if (txtTuto) txtTuto->SetText(Mensagem(n, DispositivoEmPortugues()));
+    if (txtTuto) txtTuto->SetText(mensagens_[static_cast<size_t>(n - 1)]);
 }
 
 void Tutorial::AbrirPainelTuto() {

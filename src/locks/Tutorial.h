@@ -4,6 +4,8 @@
 // in three messages (English, or Portuguese on a Portuguese device). The level's countdown starts
 // only when the last message is closed, or at once when the tutorial was completed before (the
 // preference key "tutorial" records that).
+#include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ public:
     /// Preference key stored once the tutorial has been completed (only its presence counts).
     static constexpr const char* kChave = "tutorial";
     static constexpr int kMensagens = 3;
+    /// Keys of the messages in the text assets: "TutoMsg1" to "TutoMsg3".
+    static constexpr const char* kChaveMensagem = "TutoMsg";
 
     /// The live tutorial of the open scene.
     static inline zb::Weak<Tutorial> instance;
@@ -65,10 +69,14 @@ public:
 
     /// Message `n` (1 to 3) in English, or in Portuguese when `portugues`.
     static const char* Mensagem(int n, bool portugues);
+    /// The three messages from the English or Portuguese text asset under `conteudo`; the
+    /// built-in texts where the asset or a key is missing.
+    static std::array<std::string, kMensagens> LerMensagens(const std::filesystem::path& conteudo, bool portugues);
     /// True when the device (or --lang) asks for Portuguese.
     static bool DispositivoEmPortugues();
 
 private:
+    std::array<std::string, kMensagens> mensagens_{Mensagem(1, false), Mensagem(2, false), Mensagem(3, false)};
     void MostrarMensagem(int n, const char* estadoSeta);
     void BloquearTravas(bool bloquear);
 };

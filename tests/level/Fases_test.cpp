@@ -22,6 +22,17 @@ struct Jogo {
         float sinal = t->direita ? 1.0f : -1.0f;
         game.Swipe(Em(n), Em(n) + eixo * (dist * sinal));
     }
+    /// Drags the spare handle from the stock onto lock n's right or left slot and lets it go there.
+    void Soltar(int n, bool direito) {
+        Vec2 de = game.Path("EstoquePuxador")->transform().position().xy();
+        Vec2 ate = Trava(n)->LocalPuxadores[direito ? 1 : 0]->transform().position().xy();
+        test::Headless& h = game.headless();
+        h.Press(test::LevelGame::ToScreen(de));
+        for (int s = 1; s <= 8; ++s) h.Drag(test::LevelGame::ToScreen(de + (ate - de) * (static_cast<float>(s) / 8)));
+        for (int f = 0; f < 4; ++f) h.Drag(test::LevelGame::ToScreen(ate));
+        h.Release(test::LevelGame::ToScreen(ate));
+        game.engine().input().buttonUp = false;
+    }
     /// Frames until the level is over and its end sequence has begun, at most `segundos`.
     void Esperar(double segundos) {
         for (int i = 0; i < static_cast<int>(segundos * 60) && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
@@ -34,6 +45,8 @@ TEST(Fases, Fase1PullingTheLockLetsTheGasReachTheEnemyAndWins) {
     ASSERT_NE(j.game.jogo(), nullptr);
     j.game.Frames(30);
     EXPECT_EQ(j.game.Path("Gas1")->transform().position(), Vec3(0, 1.25f, 0)) << "the closed lock holds the gas";
+    j.Soltar(1, false);
+    ASSERT_FALSE(j.Trava(1)->Travado) << "the spare handle went onto the lock";
     j.Puxar(1);
     j.game.Frames(60);
     EXPECT_TRUE(j.Trava(1)->Destruiu);
@@ -100,9 +113,11 @@ TEST(Fases, Fase2OpeningTheUprightLockFirstLetsTheBranchReachTheHero) {
     EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
 }
 
-TEST(Fases, Fase3TheLeftLockWinsTheRightOneLeaksAtOnce) {
+TEST(Fases, Fase3TheSpareHandleOnTheLeftLockWinsOnTheRightOneLeaksAtOnce) {
     {
         Jogo j("Fase3");
+        j.Soltar(1, false);
+        ASSERT_FALSE(j.Trava(1)->Travado);
         j.Puxar(1);
         ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
         EXPECT_FALSE(j.game.jogo()->perdeu);
@@ -110,6 +125,10 @@ TEST(Fases, Fase3TheLeftLockWinsTheRightOneLeaksAtOnce) {
     }
     {
         Jogo j("Fase3");
+        j.Soltar(2, true);
+        ASSERT_FALSE(j.Trava(2)->Travado);
+        j.Soltar(1, false);
+        EXPECT_TRUE(j.Trava(1)->Travado) << "the only spare handle is spent";
         j.Puxar(2);
         ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
         EXPECT_TRUE(j.game.jogo()->perdeu);

@@ -4,11 +4,16 @@
 
 #include <fstream>
 
+#include "level/Hero.h"
 #include "level/LevelBuilder.h"
 #include "level/MoverTrail.h"
 #include "platform/ui/Widgets.h"
+#include "locks/AtivarLocalPuxador.h"
+#include "locks/ColocarPuxador.h"
 #include "locks/TravaNew.h"
+#include "locks/UsarPuxador.h"
 #include "level/LevelFixture.h"
+#include "platform/physics/Collider2D.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -146,5 +151,171 @@ TEST(LevelBuilder, EveryShippedLevelBuilds) {
         std::string error;
         auto scene = level::LoadLevel(test::ContentRoot(), "Fase" + std::to_string(n), error);
         EXPECT_TRUE(scene) << error;
+    }
+}
+
+namespace {
+/// A level whose only lock waits for a spare handle; the gas then runs down to the enemy.
+json ConPuxadores(int puxadores) {
+    json d = Minimo();
+    d["locks"][0]["handle"] = "none";
+    d["QtdPuxadores"] = puxadores;
+    return d;
+}
+}  // namespace
+
+TEST(LevelBuilder, SpareHandlesGetAStockWhoseHandleCanBeDroppedOnASlot) {
+    test::Recorder rec;
+    test::LevelGame game;
+    std::string error;
+    auto scene = level::BuildLevel(ConPuxadores(2), test::ContentRoot(), error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_TRUE(game.Load(*scene, "FaseTeste")) << game.engine().lastLoadError();
+    game.Frames(2);
+    Engine& e = game.engine();
+    GameObject* estoque = e.Find("EstoquePuxador");
+    ASSERT_NE(estoque, nullptr);
+    auto* usar = estoque->GetComponent<UsarPuxador>();
+    ASSERT_NE(usar, nullptr);
+    ASSERT_NE(usar->Puxador, nullptr);
+    EXPECT_EQ(usar->Puxador->tag, "ArcoPuxador");
+    EXPECT_FALSE(usar->Puxador->activeSelf()) << "the spare handle is stored until it is dragged";
+    EXPECT_NE(usar->Puxador->GetComponent<AtivarLocalPuxador>(), nullptr);
+
+    TravaNew* t = e.Find("Trava1")->GetComponent<TravaNew>();
+    ASSERT_TRUE(t->Travado);
+    for (int lado = 0; lado < 2; ++lado) {
+        auto* colocar = t->LocalPuxadores[lado]->GetComponent<ColocarPuxador>();
+        ASSERT_NE(colocar, nullptr);
+        EXPECT_EQ(colocar->trava, t);
+        EXPECT_EQ(colocar->ladoDireito, lado == 1);
+        EXPECT_NE(t->LocalPuxadores[lado]->GetComponent<CircleCollider2D>(), nullptr);
+        EXPECT_EQ(t->LocalPuxadores[lado]->transform().position(), t->posArcos[lado]->position())
+            << "a slot lies where its handle will be";
+    }
+
+    // A real drag: from the stock over the bar, held on the left slot, released there.
+    Vec2 de = estoque->transform().position().xy();
+    Vec2 ate = t->LocalPuxadores[0]->transform().position().xy();
+    test::Headless& h = game.headless();
+    h.Press(test::LevelGame::ToScreen(de));
+    for (int s = 1; s <= 6; ++s) h.Drag(test::LevelGame::ToScreen(de + (ate - de) * (static_cast<float>(s) / 6)));
+    for (int f = 0; f < 6; ++f) h.Drag(test::LevelGame::ToScreen(ate));
+    EXPECT_TRUE(t->LocalPuxadores[0]->activeSelf()) << "the slots show over the locked bar";
+    h.Release(test::LevelGame::ToScreen(ate));
+    game.Frames(1);
+    EXPECT_FALSE(t->Travado);
+    EXPECT_FALSE(t->direita) << "the left slot places the left handle";
+    EXPECT_EQ(game.jogo()->QtdPuxadores, 1);
+    EXPECT_EQ(e.FindWithTag("TxtQtdPuxador")->GetComponent<Text>()->text(), "1");
+    EXPECT_FALSE(usar->Puxador->activeSelf()) << "the spare handle went back into the stock";
+
+    // The lock now opens with a pull toward its handle and the gas wins.
+    game.Swipe(t->transform().position().xy(), t->transform().position().xy() + Vec2{-1.5f, 0});
+    for (int i = 0; i < 60 * 12 && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
+    EXPECT_TRUE(game.jogo()->JogoAcabou);
+    EXPECT_FALSE(game.jogo()->perdeu);
+    for (const std::string& erro : rec.errors)
+        EXPECT_NE(erro.find("no save store"), std::string::npos) << erro;  // the test level has none
+}
+
+TEST(LevelBuilder, StockOnlyWhereASpareHandleHasALockToGoTo) {
+    struct Caso {
+        const char* nome;
+        int puxadores;
+        const char* lado;
+        bool estoque;
+    } casos[] = {
+        {"spare handles and a lock without one", 1, "none", true},
+        {"no spare handles", 0, "none", false},
+        {"every lock has its handle", 2, "left", false},
+    };
+    for (const Caso& c : casos) {
+        json d = ConPuxadores(c.puxadores);
+        d["locks"][0]["handle"] = c.lado;
+        std::string error;
+        auto scene = level::BuildLevel(d, test::ContentRoot(), error);
+        ASSERT_TRUE(scene) << error;
+        bool achou = false;
+        for (const json& o : (*scene)["objects"]) achou = achou || o.value("name", "") == "EstoquePuxador";
+        EXPECT_EQ(achou, c.estoque) << c.nome;
+    }
+}
+
+TEST(LevelBuilder, TwoHeroesAreCountedEachOnceAndTheLevelGoesOnWhileOneIsLeft) {
+    // The lock lets the gas down the pipe; "hero" lists two, and the pipe ends at the one named.
+    // The loss waits until no hero is left; the enemy lies away from the gas, so nothing else ends it.
+    for (int alvo : {1, 2}) {
+        SCOPED_TRACE("gas to hero " + std::to_string(alvo));
+        json d = Minimo();
+        json herois = json::parse(R"([{"at": [-3, -6]}, {"at": [3, -6]}])");
+        herois[alvo - 1]["at"] = {1, -3.2};
+        d["hero"] = herois;
+        d["enemies"] = json::parse(R"([{"at": [-1, -6]}])");
+        test::Recorder rec;
+        test::LevelGame game;
+        std::string error;
+        auto scene = level::BuildLevel(d, test::ContentRoot(), error);
+        ASSERT_TRUE(scene) << error;
+        ASSERT_TRUE(game.Load(*scene, "FaseTeste")) << game.engine().lastLoadError();
+        game.Frames(2);
+        ASSERT_EQ(game.engine().FindAllWithTag("Hero").size(), 2u);
+        Hero* atingido = game.engine().Find(alvo == 1 ? "Hero" : "Hero2")->GetComponent<Hero>();
+        Hero* outro = game.engine().Find(alvo == 1 ? "Hero2" : "Hero")->GetComponent<Hero>();
+        ASSERT_TRUE(atingido && outro);
+        EXPECT_EQ(game.jogo()->QtdHerois, 2);
+        game.Swipe({0, 1}, {-1.5f, 1});
+        for (int i = 0; i < 60 * 15 && game.jogo()->QtdHerois == 2; ++i) game.Frames(1);
+        game.Seconds(5);  // the gas goes on touching the hero
+        EXPECT_TRUE(atingido->acabou);
+        EXPECT_FALSE(outro->acabou);
+        EXPECT_EQ(game.jogo()->QtdHerois, 1) << "the reached hero counts once";
+        EXPECT_FALSE(game.jogo()->JogoAcabou) << "one hero is still left";
+        EXPECT_EQ(game.jogo()->QtdInimigos, 1);
+    }
+}
+
+TEST(LevelBuilder, RefusesBadHeroListsAndTutorials) {
+    struct Caso {
+        const char* nome;
+        std::function<void(json&)> estragar;
+        const char* esperado;
+    } casos[] = {
+        {"empty hero list", [](json& d) { d["hero"] = json::array(); }, "FaseTeste: hero: every level needs one"},
+        {"second hero without a place", [](json& d) { d["hero"] = json::parse(R"([{"at": [0, -3]}, {}])"); }, "FaseTeste: hero 2: needs \"at\""},
+        {"tutorial on a lock with a handle",
+         [](json& d) {
+             d["QtdPuxadores"] = 1;
+             d["tutorial"] = {{"lock", 1}};
+         },
+         "FaseTeste: tutorial: its lock must start without a handle"},
+        {"tutorial without a spare handle",
+         [](json& d) {
+             d["locks"][0]["handle"] = "none";
+             d["tutorial"] = {{"lock", 1}};
+         },
+         "FaseTeste: tutorial: needs a spare handle"},
+        {"tutorial keeping a missing lock closed",
+         [](json& d) {
+             d["locks"][0]["handle"] = "none";
+             d["QtdPuxadores"] = 1;
+             d["tutorial"] = {{"lock", 1}, {"travas", {4}}};
+         },
+         "FaseTeste: tutorial: lock 4 does not exist"},
+        {"tutorial keeping its own lock closed",
+         [](json& d) {
+             d["locks"][0]["handle"] = "none";
+             d["QtdPuxadores"] = 1;
+             d["tutorial"] = {{"lock", 1}, {"travas", {1}}};
+         },
+         "FaseTeste: tutorial: the lock it teaches on cannot also be kept closed"},
+        {"negative spare handles", [](json& d) { d["QtdPuxadores"] = -1; }, "FaseTeste: QtdPuxadores:"},
+    };
+    for (auto& caso : casos) {
+        json d = Minimo();
+        caso.estragar(d);
+        std::string error;
+        EXPECT_FALSE(level::BuildLevel(d, test::ContentRoot(), error)) << caso.nome;
+        EXPECT_NE(error.find(caso.esperado), std::string::npos) << caso.nome << ": " << error;
     }
 }
