@@ -13,7 +13,7 @@
 namespace {
 
 std::filesystem::path Content() { return std::filesystem::path(ZUBIRU_SOURCE_DIR) / "content"; }
-const char* kPesada = "Fase23";
+const char* kPesada = "Fase27";  // the most frames of the check
 
 void BM_SolverLevel(benchmark::State& state) {
     std::int64_t quadros = 0;

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "level/ControleDeJogo.h"
+#include "level/AreaDeVel.h"
 #include "level/LevelBuilder.h"
 #include "level/MoverTrail.h"
 #include "locks/TravaNew.h"
@@ -110,9 +111,11 @@ struct No {
 bool JogadorDeFase::Coletar(const std::string& nome, std::string& erro) {
     travas_.clear();
     cabecas_.clear();
+    comZonas_ = false;
     for (GameObject* raiz : engine_.Roots()) {
         for (TravaNew* t : raiz->GetComponentsInChildren<TravaNew>(true)) travas_.push_back(t);
         for (MoverTrail* m : raiz->GetComponentsInChildren<MoverTrail>(true)) cabecas_.push_back(m);
+        if (!raiz->GetComponentsInChildren<AreaDeVel>(true).empty()) comZonas_ = true;
     }
     // Locks by their number, so that "Trava2" is always the second.
     std::sort(travas_.begin(), travas_.end(), [](TravaNew* a, TravaNew* b) {
@@ -143,8 +146,9 @@ void JogadorDeFase::Assentar() {
             if (t->Destruiu && t->PosPuxador && t->PosPuxador->gameObject().activeSelf()) mudou = true;  // fading
         antes = std::move(agora);
         quietos = mudou ? 0 : quietos + 1;
-        // Gas bodies still drifting may yet reach a character.
-        if (quietos >= limites_.quadrosQuietos && !engine_.FindWithTag(kTagBolha)) return;
+        // Gas bodies only trail their head, but a force zone can carry them on to a character:
+        // in a level with zones the gas has settled once the last of them has faded.
+        if (quietos >= limites_.quadrosQuietos && !(comZonas_ && engine_.FindWithTag(kTagBolha))) return;
     }
 }
 

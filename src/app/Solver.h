@@ -92,6 +92,7 @@ private:
     LimitesSolver limites_;
     std::vector<TravaNew*> travas_;
     std::vector<MoverTrail*> cabecas_;
+    bool comZonas_ = false;  ///< the level has force zones
 };
 
 enum class Veredito { Vencivel, Invencivel, Indeciso, Erro };
