@@ -153,6 +153,33 @@ TEST_F(AdsUnityTest, DayKeyFromTheTimeServiceResetsTheQuotaOnlyOnANewDay) {
     }
 }
 
+TEST_F(AdsUnityTest, FirstReplyOffersTheVideoFromTheNextOpeningOnlyWhileABatteryIsMissing) {
+    Servidor servidor;
+    servidor.corpo = Resposta("2026-12-23");
+    Usar(servidor.Url());
+    Abrir(4);
+    EXPECT_FALSE(BotaoVisivel()) << "no quota yet when the screen opened";
+    Esperar();
+    EXPECT_EQ(Prefs::GetString("dataAds", "?"), "2026-12-23");
+    EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
+    EXPECT_FALSE(BotaoVisivel()) << "the reply does not decide the button again";
+
+    // The next opening asks again (same day: nothing changes) and offers the video.
+    AbrirMapa();
+    EXPECT_TRUE(BotaoVisivel());
+    Esperar();
+    EXPECT_EQ(servidor.pedidos.load(), 2);
+    EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
+    EXPECT_TRUE(BotaoVisivel());
+
+    // With the store full again the quota alone does not bring the button.
+    Dados().SalvarQtdPilha(1);
+    Energia().QtdEnergiaFalta -= 1;
+    AbrirMapa();
+    EXPECT_FALSE(BotaoVisivel());
+    Esperar();
+}
+
 TEST_F(AdsUnityTest, NoServerLogsTheErrorAndKeepsTheQuota) {
     int porta = 0;
     {
