@@ -5,11 +5,14 @@
 //
 //   zubiru cloud-dev [play] [--data-dir DIR] [--lang pt] [--clock T] [--auto-approve]
 //       the game in a window; when it closes it can be started again against the same services
-//   zubiru cloud-dev run SCRIPT [SCRIPT ...] [--data-dir DIR] [--clock T]
+//   zubiru cloud-dev run SCRIPT [SCRIPT ...] [--data-dir DIR] [--clock T] [--secrets-file FILE]
 //       each script is one headless run of the game (a restart between two), events on stdout
 //
 // The app id, client token and API key are made up for this session, handed to the stand-ins
 // in their environment and written only to the settings file, which only its owner may read.
+// `--secrets-file FILE` also writes the client token, the API key and every token the stand-ins
+// hand out to FILE (readable by its owner only), one a line, for checks that none of them ever
+// shows in the game's output.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -194,6 +197,11 @@ int RunCloudDev(const CommandLine& line) {
     const std::string clientToken = RandomText(32);
     const std::string apiKey = RandomText(39);
     const bool autoApprove = mode == "run" || line.Has("auto-approve");
+    const auto secretsFile = line.Value("secrets-file");
+    if (secretsFile && !WritePrivate(*secretsFile, clientToken + "\n" + apiKey + "\n")) {
+        std::cerr << "zubiru cloud-dev: cannot write " << *secretsFile << "\n";
+        return 1;
+    }
 
     Child database;
     if (!database.Start({(tools / "start-firebase-server").string(), (work / "database.port").string()}, {}, true)) {
@@ -203,6 +211,7 @@ int RunCloudDev(const CommandLine& line) {
     std::vector<std::string> standinArgs = {"node", (tools / "standins.js").string(), "--port-file",
                                             (work / "standins.port").string()};
     if (autoApprove) standinArgs.push_back("--auto-approve");
+    if (secretsFile) standinArgs.insert(standinArgs.end(), {"--secrets-file", fs::absolute(*secretsFile).string()});
     Child standins;
     if (!standins.Start(standinArgs,
                         {"ZUBIRU_DEV_APP_ID=" + appId, "ZUBIRU_DEV_CLIENT_TOKEN=" + clientToken, "ZUBIRU_DEV_API_KEY=" + apiKey},
@@ -270,8 +279,8 @@ int RunCloudDev(const CommandLine& line) {
 const bool kRegistered = [] {
     AddCommand({"cloud-dev [play | run SCRIPT ...]",
                 "run the game against local cloud stand-ins (firebase-server and a local Facebook sign-in); "
-                "--data-dir DIR, --clock T, --lang pt, --auto-approve",
-                FlagTable{{"data-dir", "clock", "lang"}, {"auto-approve", "offline"}},
+                "--data-dir DIR, --clock T, --lang pt, --auto-approve, --secrets-file FILE",
+                FlagTable{{"data-dir", "clock", "lang", "secrets-file"}, {"auto-approve", "offline"}},
                 RunCloudDev});
     return true;
 }();

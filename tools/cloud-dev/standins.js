@@ -8,9 +8,11 @@
 // --auto-approve every code is confirmed at once (for scripted runs). Everyone signs in as the
 // same local player. The app id, client token and API key are read from the environment
 // (ZUBIRU_DEV_APP_ID, ZUBIRU_DEV_CLIENT_TOKEN, ZUBIRU_DEV_API_KEY) and checked like the real
-// services check them; no token or key is ever printed.
+// services check them; no token or key is ever printed. With --secrets-file every token handed out
+// is appended to that file (one a line, readable by its owner only), so that a test can look for
+// them in the game's output.
 //
-// usage: node standins.js [--port N] [--port-file FILE] [--auto-approve]
+// usage: node standins.js [--port N] [--port-file FILE] [--auto-approve] [--secrets-file FILE]
 'use strict';
 const http = require('http');
 const crypto = require('crypto');
@@ -36,7 +38,12 @@ const tokens = new Set();  // user access tokens handed out
 const kExpiresIn = 600;
 const kMaxBody = 64 * 1024;
 
-const secret = () => crypto.randomBytes(24).toString('base64url');
+const secretsFile = option('--secrets-file');
+const secret = () => {
+  const value = crypto.randomBytes(24).toString('base64url');
+  if (secretsFile) fs.appendFileSync(secretsFile, `${value}\n`, { mode: 0o600 });
+  return value;
+};
 const userCode = () => crypto.randomBytes(3).toString('hex').toUpperCase();
 
 function reply(res, status, body, type = 'application/json') {
