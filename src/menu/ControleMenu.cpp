@@ -5,7 +5,10 @@
 #include <map>
 #include <optional>
 
+#include "app/Game.h"
 #include "audio/ControleDeAudio.h"
+#include "level/ControleDeJogo.h"
+#include "level/ControleSkins.h"
 #include "level/IdentificaSkins.h"
 #include "localization/Traducao.h"
 #include "menu/FireFace.h"
@@ -101,6 +104,87 @@ void ParaInterface(zb::GameObject& copia) {
     }
 }
 
+/// Skins differ a lot in size and in where they sit on the hero: a tie is a speck at the chest,
+/// a uniform covers the body. On a shop panel each preview is centred in the panel's preview box
+/// and scaled to fill it, up to kAumentoMaximo times the holder's own scale, by moving and scaling
+/// the holder; the copy keeps its template placement under it.
+constexpr float kAumentoMaximo = 2.5f;
+void EnquadrarPreview(PainelSkin& painel, zb::GameObject& preview) {
+    zb::Transform* local = painel.LocalSkins;
+    const zb::Vec2 quadro = painel.QuadroPreview;
+    if (!local || quadro.x <= 0 || quadro.y <= 0) return;
+    const zb::Affine2 paraLocal = local->LocalToWorld().Inverse();
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool achou = false;
+    for (auto* imagem : preview.GetComponentsInChildren<zb::Image>(true)) {
+        if (!imagem->enabled) continue;
+        auto* rect = imagem->gameObject().GetComponent<zb::RectTransform>();
+        if (!rect) continue;
+        const zb::Affine2 m = paraLocal * imagem->transform().LocalToWorld();
+        const float ax = -rect->pivot.x * rect->size.x, ay = -rect->pivot.y * rect->size.y;
+        for (zb::Vec2 canto : {zb::Vec2{ax, ay}, zb::Vec2{ax + rect->size.x, ay}, zb::Vec2{ax, ay + rect->size.y},
+                               zb::Vec2{ax + rect->size.x, ay + rect->size.y}}) {
+            const zb::Vec2 p = m.Apply(canto);
+            if (!achou) x0 = x1 = p.x, y0 = y1 = p.y;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+            achou = true;
+        }
+    }
+    const float largura = x1 - x0, altura = y1 - y0;
+    if (!achou || largura <= 0 || altura <= 0) return;
+    const float escala = local->localScale.x;
+    const float nova = std::min({quadro.x / largura, quadro.y / altura, escala * kAumentoMaximo});
+    // The box's centre is where the holder sat; the preview's centre goes there.
+    const zb::Vec3 centro = local->localPosition;
+    local->localScale = {nova, nova * local->localScale.y / escala, local->localScale.z};
+    local->localPosition = {centro.x - (x0 + x1) / 2 * nova, centro.y - (y0 + y1) / 2 * local->localScale.y, centro.z};
+}
+
+/// A scene object's name without the "(Clone)" that copying adds: the template's name.
+std::string NomeDoModelo(const zb::GameObject& o) {
+    constexpr std::string_view kCopia = "(Clone)";
+    std::string nome = o.name;
+    while (nome.size() >= kCopia.size() && nome.ends_with(kCopia)) nome.resize(nome.size() - kCopia.size());
+    return nome;
+}
+
+/// The skins on a figure, by template name, leaving out those on their way out.
+nlohmann::json Vestidas(const zb::Transform& figura) {
+    nlohmann::json nomes = nlohmann::json::array();
+    for (const zb::Transform* filho : figura.children())
+        if (!filho->gameObject().destroyed()) nomes.push_back(NomeDoModelo(filho->gameObject()));
+    return nomes;
+}
+
+std::string TextoDe(const zb::Text* t) { return t ? t->text() : std::string(); }
+
+// The "menu" section of a state report: the balances and the outfit as the menu shows them, and
+// which panels are open. The "roupa" section: the skins the level's hero wears.
+const bool kSecoes = [] {
+    zb::app::AddStateSection("menu", []() -> std::optional<nlohmann::json> {
+        ControleMenu* menu = ControleMenu::instance.get();
+        if (!menu) return std::nullopt;
+        auto aberto = [](const zb::GameObject* o) { return o && o->activeInHierarchy(); };
+        return nlohmann::json{
+            {"TxtQtdMoedasSkins", TextoDe(menu->TxtQtdMoedasSkins)},
+            {"TxtQtdDiamanteSkins", TextoDe(menu->TxtQtdDiamanteSkins)},
+            {"TxtQtdMoedasVenda", TextoDe(menu->TxtQtdMoedasVenda)},
+            {"TxtQtdDiamanteVenda", TextoDe(menu->TxtQtdDiamanteVenda)},
+            {"LocalZubiru", menu->LocalZubiru ? Vestidas(menu->LocalZubiru->transform()) : nlohmann::json::array()},
+            {"painelAberto", menu->painelAbertoAgora()},
+            {"PainelConf", aberto(menu->PainelConf)},
+            {"PainelCompraMoeda", aberto(menu->PainelCompraMoeda)}};
+    });
+    zb::app::AddStateSection("roupa", []() -> std::optional<nlohmann::json> {
+        ControleDeJogo* jogo = ControleDeJogo::instance.get();
+        if (!jogo || !jogo->hero) return std::nullopt;
+        // The hero's first child is its animated body; the worn skin hangs under the body.
+        const zb::Transform* corpo = jogo->hero->transform().GetChild(0);
+        return corpo ? Vestidas(*corpo) : nlohmann::json::array();
+    });
+    return true;
+}();
+
 }  // namespace
 
 void ControleMenu::Reflect(zb::Fields& f) {
@@ -111,7 +195,6 @@ void ControleMenu::Reflect(zb::Fields& f) {
     f("TxtQtdDiamanteSkins", TxtQtdDiamanteSkins);
     f("AnimaLojaSkins", AnimaLojaSkins);
     f("ImgEmbasadaSkins", ImgEmbasadaSkins);
-    f("ListaSkins", ListaSkins);
     f("TxtQtdMoedasVenda", TxtQtdMoedasVenda);
     f("TxtQtdDiamanteVenda", TxtQtdDiamanteVenda);
     f("PainelLojaVendas", PainelLojaVendas);
@@ -155,6 +238,7 @@ void ControleMenu::Awake() {
 
 void ControleMenu::Start() {
     if (instance.get() != this) return;
+    CopiarCatalogo();
     CriarListaSkins();
     CriarListaVendaMoeda();
     SkinEmUso();
@@ -230,6 +314,20 @@ void ControleMenu::BtnTrocaParaLoja() {
 
 // ---- skin shop ----------------------------------------------------------------------------
 
+void ControleMenu::CopiarCatalogo() {
+    ListaSkins.clear();
+    ControleSkins* lista = ControleSkins::instance.get();
+    if (!lista) {
+        zb::Log::Error("skin shop: no skin list in the scene, the shop is empty");
+        return;
+    }
+    for (const ControleSkins::Skin& s : lista->ListaSkins) {
+        Skin entrada;
+        entrada.GoSkins = s.GoSkins;
+        ListaSkins.push_back(entrada);
+    }
+}
+
 void ControleMenu::CriarListaSkins() {
     listaPainelSkin.clear();
     int contador = 1;
@@ -244,12 +342,17 @@ void ControleMenu::CriarListaSkins() {
             continue;
         }
         painel->ID = id;
+        // Named after its skin, so a script or a tester can point at one panel of the grid.
+        painelGo->name = s.GoSkins.name;
         // The in-use mark shows only once MostraSkinEmUso picks this panel.
         if (painel->skinAtiva) painel->skinAtiva->enabled = false;
         // The preview: a copy of the skin under the panel, in the template's own placement. Its
         // IdentificaSkins gives the prices and the kind.
         zb::GameObject* preview = CopiaLocal(s.GoSkins, painel->LocalSkins);
-        if (preview) ParaInterface(*preview);
+        if (preview) {
+            ParaInterface(*preview);
+            EnquadrarPreview(*painel, *preview);
+        }
         IdentificaSkins* modelo = preview ? preview->GetComponent<IdentificaSkins>() : nullptr;
         if (modelo) {
             modelo->id = id;
@@ -461,6 +564,7 @@ void ControleMenu::CriarListaVendaMoeda() {
             continue;
         }
         painel->id = id;
+        go->name = "Pacote" + std::to_string(id);
         Escrever(painel->txtQtdMoeda, std::to_string(pacote.QtdProduto));
         Escrever(painel->txtQtdBonus, "+ " + std::to_string(pacote.Bonus) + " Bonus");
         Escrever(painel->txtpreco, std::to_string(pacote.Preco));

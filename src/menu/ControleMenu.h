@@ -31,13 +31,12 @@ public:
         std::int32_t valor = 0;
         /// Kept in the record; the shop reads the bought state from the save store.
         bool Comprado = false;
-        /// Editor-set: the skin's look, carrying an IdentificaSkins.
+        /// The skin's look, carrying an IdentificaSkins; taken from the skin list.
         zb::TemplateRef GoSkins;
         /// Kind; copied from the template at menu start.
         TipoSkin Tipo = TipoSkin::chapeu;
         /// Diamond price; copied from the template at menu start.
         std::int32_t valorDiamante = 0;
-        void Reflect(zb::Fields& f) { f("GoSkins", GoSkins); }
     };
 
     /// One coin pack of the exchange.
@@ -75,7 +74,9 @@ public:
     zb::Animator* AnimaLojaSkins = nullptr;
     /// Blurred backdrop behind the confirmation panel.
     zb::GameObject* ImgEmbasadaSkins = nullptr;
-    /// The skin catalogue, in id order.
+    /// Not editor-set: the skin catalogue, in id order, taken at menu start from the skin list
+    /// (ControleSkins) that the levels dress the hero from. One list for both, so a skin's id
+    /// in the shop and in the save files is the id the levels read.
     std::vector<Skin> ListaSkins;
     /// Not editor-set: the panels made at start, in display order.
     std::vector<PainelSkin*> listaPainelSkin;
@@ -141,6 +142,9 @@ public:
     void AtivarSkin(int id, TipoSkin t = TipoSkin::chapeu);
     void DesativarSkin(int id, TipoSkin t = TipoSkin::chapeu);
     void ResetarSkin();
+    /// Fills ListaSkins from the skin list, one entry per skin in its order; empty (logged) when
+    /// the scene holds no skin list.
+    void CopiarCatalogo();
     void CriarListaSkins();
     void OrdemSkins();
     void SkinEmUso();

@@ -158,7 +158,9 @@ void FireFace::Data() {
             // The address in the settings is the one the database already uses.
             face->reference->SetBaseUrl(zb::Settings::Current().cloudDatabase.url);
         } else {
-            zb::Log::Error(std::string("Cloud services unavailable: ") + NomeStatus(face->dependencyStatus));
+            std::string linha = "Cloud services unavailable: ";
+            linha.append(NomeStatus(face->dependencyStatus));
+            zb::Log::Error(linha);
         }
     });
 }

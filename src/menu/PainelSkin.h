@@ -27,6 +27,10 @@ public:
     zb::Image* imageMoedaDiamante = nullptr;
     /// Diamond price; set by the shop.
     std::int32_t ValorDiamante = 0;
+    /// Editor-set: the box, in the panel's units, that the preview is fitted and centred in by
+    /// moving and scaling LocalSkins (the skin itself keeps its own placement under it). A zero
+    /// size leaves LocalSkins as it is.
+    zb::Vec2 QuadroPreview{0, 0};
 
     void Reflect(zb::Fields& f) override {
         f("ID", ID);
@@ -37,6 +41,7 @@ public:
         f("skinAtiva", skinAtiva);
         f("imageMoedaDiamante", imageMoedaDiamante);
         f("ValorDiamante", ValorDiamante);
+        f("QuadroPreview", QuadroPreview);
         f.Method("AbrirPainelConf", [this] { AbrirPainelConf(); });
     }
     /// The panel's tap handler.

@@ -210,3 +210,74 @@ TEST_F(Avisos, RestoreOrOverwriteNoticeClosesOnEveryAnswer) {
         EXPECT_EQ(SalvarDados::instance->LoadMoedas(), c.moedas);
     }
 }
+
+namespace {
+/// The shipped menu scene, as the game opens it.
+class AvisosNoMenu : public Avisos {
+protected:
+    void AbrirMenuDoJogo() {
+        jogo.reset();
+        FireFace::ReiniciarSdk();
+        jogo = std::make_unique<test::Headless>();
+        ASSERT_TRUE(jogo->engine().LoadBuildList());
+        ASSERT_TRUE(jogo->engine().LoadSceneNow("Menu")) << jogo->engine().lastLoadError();
+        jogo->Frames(2);
+        ASSERT_NE(ControleAviso::instance.get(), nullptr);
+    }
+    GameObject& Objeto(const std::string& caminho) {
+        GameObject* o = jogo->engine().FindByPath(caminho);
+        EXPECT_NE(o, nullptr) << caminho;
+        return *o;
+    }
+    std::string TextoDe(const std::string& caminho) { return Objeto(caminho).GetComponent<Text>()->text(); }
+    void Clicar(const std::string& caminho) {
+        Objeto(caminho).SendClick();
+        jogo->Frames(1);
+    }
+};
+}  // namespace
+
+TEST_F(AvisosNoMenu, ConnectButtonOpensTheSignInNoticeForTheState) {
+    Prefs::SetInt("avisoLog", 1);
+    ASSERT_NO_FATAL_FAILURE(AbrirMenuDoJogo());
+    EXPECT_EQ(Aviso().TxtBtnFace, Objeto("Canvas/BtnConectar/Texto").GetComponent<Text>())
+        << "the notices label the menu's connect button";
+    EXPECT_NE(TextoDe("Canvas/BtnConectar/Texto"), "Conected");
+    EXPECT_FALSE(Objeto("Avisos/PainelAviso").activeSelf());
+
+    struct Caso {
+        const char* nome;
+        bool rede;
+        const char* aviso;
+    };
+    for (const Caso& c : {Caso{"offline", false, ControleAviso::kTxtSemRede}, Caso{"online", true, ControleAviso::kTxtConvite}}) {
+        SCOPED_TRACE(c.nome);
+        rede = c.rede;
+        Clicar("Canvas/BtnConectar");
+        EXPECT_TRUE(Objeto("Avisos/PainelAviso").activeSelf());
+        EXPECT_EQ(TextoDe("Avisos/PainelAviso/Janela/TxtAviso"), c.aviso);
+        EXPECT_FALSE(FireFace::ServicosAtuais().facebook.InProgress()) << "the connect button alone starts no login";
+        Aviso().DesativarPainelAviso();
+    }
+    EXPECT_EQ(pedidosDeCodigo, 0);
+
+    // The notice's own button is the one that signs in.
+    Clicar("Canvas/BtnConectar");
+    Clicar("Avisos/PainelAviso/Janela/BtnAviso");
+    EXPECT_FALSE(Objeto("Avisos/PainelAviso").activeSelf());
+    ASSERT_TRUE(Ate([&] { return pedidosDeCodigo == 1 && !FireFace::ServicosAtuais().facebook.InProgress(); }));
+}
+
+TEST_F(AvisosNoMenu, ConnectButtonShowsConectedAtAMenuStartWhileLoggedInAndOffersToDisconnect) {
+    Prefs::SetInt("avisoLog", 1);
+    ASSERT_NO_FATAL_FAILURE(AbrirMenuDoJogo());
+    Logar();
+    ASSERT_NO_FATAL_FAILURE(AbrirMenuDoJogo());
+    EXPECT_EQ(TextoDe("Canvas/BtnConectar/Texto"), ControleAviso::kTxtConectado);
+    Clicar("Canvas/BtnConectar");
+    EXPECT_EQ(TextoDe("Avisos/PainelAviso/Janela/TxtAviso"), ControleAviso::kTxtDesconectar);
+    EXPECT_EQ(TextoDe("Avisos/PainelAviso/Janela/BtnAviso/TxtBtnAviso"), ControleAviso::kTxtLogout);
+    Clicar("Avisos/PainelAviso/Janela/BtnAviso");
+    EXPECT_FALSE(FireFace::instance->VerificarLogFace());
+    EXPECT_TRUE(Objeto("Avisos/PainelAviso").activeSelf()) << "a logout leaves the notice open";
+}

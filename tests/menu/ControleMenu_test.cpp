@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "level/ControleSkins.h"
 #include "level/IdentificaSkins.h"
 #include "menu/ControleMenu.h"
 #include "menu/PainelSkin.h"
@@ -46,16 +47,20 @@ protected:
         cena = json::parse(in);
         json objetos = json::array();
         for (json& o : cena["objects"]) {
-            if (o.contains("template")) continue;  // the shipped skin list and the cloud profile
+            if (o.value("template", "") == "SkinsLista") {
+                // The shop takes its catalogue from the skin list, as the levels do.
+                o["override"] = {{{"path", "."}, {"component", "ControleSkins"}, {"fields", {{"ListaSkins", lista}}}}};
+            } else if (o.contains("template")) {
+                continue;  // the cloud profile and its notices
+            }
             if (o.value("name", "") == "ControleMenu") {
-                o["components"][0]["ListaSkins"] = lista;
                 o["components"][0]["listaVendaMoeda"] = {{{"Id", 7}, {"QtdProduto", 100}, {"Bonus", 20}, {"Preco", 10}},
                                                          {{"Id", 7}, {"QtdProduto", 300}, {"Bonus", 75}, {"Preco", 25}}};
             }
             if (o.value("name", "") == "Canvas") {
                 json filhos = json::array();
                 for (json& f : o["children"])
-                    if (f.value("name", "") != "BtnConectar") filhos.push_back(f);  // points at the cloud profile
+                    if (f.value("name", "") != "BtnConectar") filhos.push_back(f);  // points at the notices
                 o["children"] = filhos;
             }
             objetos.push_back(o);
@@ -282,4 +287,32 @@ TEST_F(ControleMenuTest, CoinPacksGetIdsAndBonusTextsAndSellWhileDiamondsLast) {
     EXPECT_EQ(Sons().back(), "button1");
     menu->ConfirmaCompraMoeda();  // the closed panel sells nothing
     EXPECT_EQ(Sons().size(), 4u);
+}
+
+TEST(MenuDoJogo, ShopSellsTheSkinListOfTheLevelsUnderTheSameIds) {
+    test::TempDir dados;
+    DataFolder::SetRoot(dados.path());
+    Prefs::DeleteAll();
+    Prefs::SetInt("avisoLog", 1);
+    {
+        test::Headless game;
+        ASSERT_TRUE(game.engine().LoadBuildList());
+        ASSERT_TRUE(game.engine().LoadSceneNow("Menu")) << game.engine().lastLoadError();
+        game.Frames(1);
+        ControleMenu* menu = ControleMenu::instance.get();
+        ControleSkins* skins = ControleSkins::instance.get();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_NE(skins, nullptr);
+        ASSERT_FALSE(skins->ListaSkins.empty());
+        ASSERT_EQ(menu->ListaSkins.size(), skins->ListaSkins.size());
+        ASSERT_EQ(menu->listaPainelSkin.size(), skins->ListaSkins.size());
+        for (size_t i = 0; i < skins->ListaSkins.size(); ++i) {
+            SCOPED_TRACE(skins->ListaSkins[i].GoSkins.name);
+            EXPECT_EQ(menu->ListaSkins[i].GoSkins.name, skins->ListaSkins[i].GoSkins.name);
+            EXPECT_EQ(menu->ListaSkins[i].IDSkins, static_cast<int>(i + 1));
+            EXPECT_EQ(menu->ListaSkins[i].Tipo, ControleSkins::TipoDoModelo(skins->ListaSkins[i].GoSkins));
+        }
+    }
+    Prefs::DeleteAll();
+    DataFolder::SetRoot({});
 }
