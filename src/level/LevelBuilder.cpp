@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -59,6 +60,15 @@ private:
         if (!j.contains(chave)) return padrao;
         if (!j[chave].is_number()) Erro(item, std::string("\"") + chave + "\" must be a number");
         return j[chave].get<float>();
+    }
+    /// A whole number (a count, or seconds): a fraction is dropped; a value no int holds is refused.
+    int Inteiro(const json& j, const char* chave, int padrao, const std::string& item) const {
+        if (!j.contains(chave)) return padrao;
+        if (!j[chave].is_number()) Erro(item, std::string("\"") + chave + "\" must be a number");
+        const double v = j[chave].get<double>();
+        if (!(v > std::numeric_limits<int>::min() - 1.0 && v < std::numeric_limits<int>::max() + 1.0))
+            Erro(item, std::string("\"") + chave + "\" is out of range");
+        return static_cast<int>(v);
     }
     bool Logico(const json& j, const char* chave, bool padrao, const std::string& item) const {
         if (!j.contains(chave)) return padrao;
@@ -255,7 +265,7 @@ json Construtor::Construir() {
         }
 
     objetos.push_back(Interface());
-    int puxadores = static_cast<int>(Numero(d_, "QtdPuxadores", 0, "QtdPuxadores"));
+    int puxadores = Inteiro(d_, "QtdPuxadores", 0, "QtdPuxadores");
     if (puxadores < 0) Erro("QtdPuxadores", "the spare handles cannot be fewer than 0");
     if (puxadores > 0 && std::find(semArco_.begin(), semArco_.end(), true) != semArco_.end()) objetos.push_back(Estoque());
     if (d_.contains("tutorial")) objetos.push_back(TutorialDaFase());
@@ -295,10 +305,10 @@ json Construtor::Fundo() {
 
 json Construtor::Controle() {
     json c = {{"type", "ControleDeJogo"}};
-    int tempo = static_cast<int>(Numero(d_, "tempo", 40, "tempo"));
+    int tempo = Inteiro(d_, "tempo", 40, "tempo");
     if (tempo <= 0) Erro("tempo", "the level time must be above 0 seconds");
     c["tempo"] = tempo;
-    c["QtdPuxadores"] = static_cast<int>(Numero(d_, "QtdPuxadores", 0, "QtdPuxadores"));
+    c["QtdPuxadores"] = Inteiro(d_, "QtdPuxadores", 0, "QtdPuxadores");
     if (TemTemplate("Confetes")) c["Confetes"] = "Confetes";
     if (TemTemplate("GasTela")) c["GasTela"] = "GasTela";
     return Obj("ControleDeJogo", {}, json::array({c}));
@@ -364,7 +374,7 @@ json Construtor::TutorialDaFase() {
     if (!t.contains("lock")) Erro(item, "needs \"lock\", the lock it teaches on");
     int ensinada = trava(t["lock"]);
     if (!semArco_[static_cast<std::size_t>(ensinada - 1)]) Erro(item, "its lock must start without a handle");
-    if (static_cast<int>(Numero(d_, "QtdPuxadores", 0, "QtdPuxadores")) < 1)
+    if (Inteiro(d_, "QtdPuxadores", 0, "QtdPuxadores") < 1)
         Erro(item, "needs a spare handle to teach with (\"QtdPuxadores\")");
     json travas = json::array();
     if (t.contains("travas")) {
@@ -574,7 +584,7 @@ json Construtor::Trava(const json& t, int n) {
     if (tamanho <= 0 || tamanho > 3) Erro(item, "tamanhoFerro must be above 0 and at most 3");
     float posFerro = Numero(t, "PosFerro", 0, item);
     if (posFerro < -2 || posFerro > 2) Erro(item, "PosFerro must lie from -2 to 2");
-    int guias = static_cast<int>(Numero(t, "QtdGuias", 1, item));
+    int guias = Inteiro(t, "QtdGuias", 1, item);
     if (guias < 1) Erro(item, "QtdGuias must be at least 1");
     std::string lado = t.value("handle", "none");
     if (lado != "left" && lado != "right" && lado != "none") Erro(item, "\"handle\" must be \"left\", \"right\" or \"none\"");
