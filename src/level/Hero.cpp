@@ -2,8 +2,42 @@
 
 #include "level/ControleDeJogo.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/ui/Animator.h"
 
 ZB_REGISTER_COMPONENT(Hero)
+
+namespace {
+constexpr const char* kRosto = "Rosto";
+}  // namespace
+
+const char* Hero::RostoPara(const std::string& estadoCorpo) {
+    if (estadoCorpo == "ZubiruComemoraçao") return kRostoFeliz;
+    if (estadoCorpo == "ZubiruTriste") return kRostoTriste;
+    return kRostoParado;
+}
+
+void Hero::Update() {
+    zb::Transform* t = transform().GetChild(0);
+    zb::Transform* r = transform().Find(kRosto);
+    // A hero built without a face (by hand, or an older level) has nothing to keep in step.
+    if (!t || !r || t == r) return;
+    auto* corpo = t->gameObject().GetComponent<zb::Animator>();
+    auto* rosto = r->gameObject().GetComponent<zb::Animator>();
+    if (!corpo || !rosto) return;
+    // A new mood is picked up in the frame after the body changed; the face then runs the same
+    // movement one frame behind, which does not show.
+    if (corpo->currentState() != humor_) {
+        humor_ = corpo->currentState();
+        const char* estado = RostoPara(humor_);
+        if (rosto->currentState() != estado) rosto->Play(estado);
+    }
+    // The body is drawn higher when sad or in the victory pose; the face stays just over it and
+    // under the worn skin.
+    if (auto* sr = t->gameObject().GetComponent<zb::SpriteRenderer>())
+        for (zb::Transform* parte : r->children())
+            if (auto* p = parte->gameObject().GetComponent<zb::SpriteRenderer>()) p->sortingOrder = sr->sortingOrder;
+}
 
 void Hero::OnTriggerEnter2D(zb::Collider2D& col) {
     // Both checks run in turn; `acabou` makes the second one a no-op after the first counted.

@@ -1,8 +1,16 @@
 #pragma once
 // An enemy: gas of either kind touching it counts it as reached, once. When every enemy of the
 // level is reached the level controller decides for a win.
+//
+// The enemy also carries its own look: its drawing lives on the child "Corpo", which breathes
+// and blinks (so the animation never scales the enemy's trigger area), and reels, knocked out,
+// when the gas gets it.
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
+
+namespace zb {
+class Animator;
+}
 
 class Inimigos : public zb::Component {
     ZB_COMPONENT(Inimigos)
@@ -10,6 +18,16 @@ public:
     /// This enemy has already been counted as reached.
     bool acabou = false;
 
+    /// The body's state while nothing happens, and once the gas got it.
+    static constexpr const char* kParado = "InimigoParado";
+    static constexpr const char* kAtingido = "InimigoAtingido";
+
+    /// Gives each enemy of a level its own breathing pace.
+    void Awake() override;
     /// Lowers QtdInimigos of the level controller at the first touch of a gas body or gas line.
     void OnTriggerEnter2D(zb::Collider2D& col) override;
+
+private:
+    zb::Animator* Corpo() const;
+    void Atingido();
 };

@@ -58,6 +58,10 @@ void MoverTrail::IniciarPontos() {
 void MoverTrail::Start() {
     if (caminho != 1) Tocar = true;
     SomGas = gameObject().GetComponent<zb::AudioSource>();
+    if (SomGas && SomGas->clip.empty()) {
+        SomGas->clip = kSomChiado;
+        SomGas->loop = true;
+    }
     std::string nome = "Caminho" + std::to_string(caminho);
     pai = zb::Engine::Current().Find(nome);
     zb::Transform* parent = transform().parent();

@@ -18,6 +18,8 @@ class MoverTrail : public zb::Component {
 public:
     /// Two positions closer than this count as the same point, world units.
     static constexpr float kMesmoPonto = 0.00001f;
+    /// The looping hiss a head's sound source plays when its content names no clip.
+    static constexpr const char* kSomChiado = "SomGas";
 
     /// The way points, in travel order.
     std::vector<zb::Transform*> Pontos;
