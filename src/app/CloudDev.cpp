@@ -145,6 +145,11 @@ bool WaitForPort(Child& child, const fs::path& file, const std::string& probePat
 bool WritePrivate(const fs::path& file, const std::string& text) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
+    // A file that was there already keeps its mode through open: it is made private here too.
+    if (fchmod(fd, 0600) != 0) {
+        close(fd);
+        return false;
+    }
     const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return close(fd) == 0 && ok;
 }
