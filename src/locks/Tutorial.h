@@ -76,6 +76,7 @@ public:
     static bool DispositivoEmPortugues();
 
 private:
+    bool encerrado_ = false;  // the level ended during the tutorial: everything of it is hidden
     std::array<std::string, kMensagens> mensagens_{Mensagem(1, false), Mensagem(2, false), Mensagem(3, false)};
     void MostrarMensagem(int n, const char* estadoSeta);
     void BloquearTravas(bool bloquear);

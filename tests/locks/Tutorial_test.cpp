@@ -189,6 +189,43 @@ TEST_F(TutorialTest, WholeTutorialFromHintsToTheThirdMessageThenTheCountdown) {
     EXPECT_EQ(tutorial->QtdMsg, 1);
 }
 
+TEST_F(TutorialTest, ALevelThatEndsDuringTheTutorialHidesItAndKeepsItForTheNextVisit) {
+    struct Caso {
+        const char* quando;
+        int fechadas;        // messages closed before the end (-1: the panel never opened)
+    } casos[] = {{"swipe hint showing", -1}, {"first message open", 0}, {"third message open", 2}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.quando);
+        Prefs::DeleteAll();
+        Open();
+        Lock("Ensinada")->ColocarArcoTrava(false);
+        game.Frames(1);
+        if (c.fechadas >= 0) {
+            Lock("Ensinada")->podeMover = true;
+            game.Frames(1);
+            for (int i = 0; i < c.fechadas; ++i) Fechar();
+            ASSERT_TRUE(At("Canvas/PainelMsgTuto")->activeSelf());
+        } else {
+            ASSERT_TRUE(At("Mao")->activeSelf());
+        }
+        jogo->JogoAcabou = true;  // the gas got there first
+        game.Frames(1);
+        EXPECT_FALSE(At("Canvas/PainelMsgTuto")->activeSelf()) << "nothing of the tutorial over the end panel";
+        EXPECT_FALSE(At("Canvas/Seta")->activeSelf());
+        EXPECT_FALSE(At("Mao")->activeSelf());
+        // A step seen after the end opens nothing either.
+        Lock("Ensinada")->podeMover = true;
+        game.Frames(2);
+        EXPECT_FALSE(At("Canvas/PainelMsgTuto")->activeSelf());
+        EXPECT_FALSE(Prefs::HasKey("tutorial")) << "an unfinished tutorial is not stored as done";
+    }
+    ASSERT_TRUE(game.Load(Level(), "Fase1", 2));
+    game.Frames(1);
+    ASSERT_NE(Tutorial::instance.get(), nullptr);
+    EXPECT_TRUE(Tutorial::instance->TutorialAtivo);
+    EXPECT_TRUE(At("Mao")->activeSelf());
+}
+
 TEST_F(TutorialTest, LeavingBeforeTheThirdMessageShowsTheTutorialAgain) {
     Open();
     Lock("Ensinada")->ColocarArcoTrava(false);
