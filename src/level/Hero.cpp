@@ -25,8 +25,9 @@ void Hero::Update() {
     auto* corpo = t->gameObject().GetComponent<zb::Animator>();
     auto* rosto = r->gameObject().GetComponent<zb::Animator>();
     if (!corpo || !rosto) return;
-    // A new mood is picked up in the frame after the body changed; the face then runs the same
-    // movement one frame behind, which does not show.
+    // The level changes the body's state in its timed sequences, after the per-frame steps, so
+    // the body's clock first moves in the next frame; the face starts here, in that next frame and
+    // before both players step, and the two run in step from then on.
     if (corpo->currentState() != humor_) {
         humor_ = corpo->currentState();
         const char* estado = RostoPara(humor_);

@@ -257,7 +257,8 @@ TEST(Look, AWinPutsTheHeroAndHisVictoryCopyInTheVictoryPoseAndKnocksTheEnemyOut)
     ASSERT_EQ(n.game.jogo()->QtdInimigos, 0);
 
     EXPECT_EQ(n.Estado("Inimigo1/Corpo"), Inimigos::kAtingido);
-    EXPECT_TRUE(n.Ativo("Inimigo1/Corpo/Palpebras")) << "knocked out, eyes shut";
+    EXPECT_TRUE(n.Ativo("Inimigo1/Corpo/Tonto")) << "knocked out, eyes crossed";
+    EXPECT_FALSE(n.Ativo("Inimigo1/Corpo/Palpebras"));
 
     std::vector<GameObject*> herois = n.game.engine().FindAllWithTag("Hero");
     ASSERT_EQ(herois.size(), 2u) << "the hero and his victory copy";
@@ -270,8 +271,8 @@ TEST(Look, AWinPutsTheHeroAndHisVictoryCopyInTheVictoryPoseAndKnocksTheEnemyOut)
         EXPECT_EQ(rosto->gameObject().GetComponent<Animator>()->currentState(), Hero::kRostoFeliz);
         EXPECT_TRUE(rosto->Find("Feliz")->gameObject().activeSelf());
         EXPECT_FALSE(rosto->Find("Piscar")->gameObject().activeSelf());
-        // Both loop the same jump; the face follows one frame behind.
-        RostoSobreOCorpo(*h, 0.06f);
+        // Both loop the same jump, in step.
+        RostoSobreOCorpo(*h, 1e-4f);
     }
     GameObject* copia = CopiaDaVitoria(n);
     ASSERT_NE(copia, nullptr);
