@@ -189,6 +189,8 @@ struct Reinicio {
     std::optional<int> contagem;   // the countdown's start, none when no countdown runs
     int tempoSalvo;                // "tempoAtual" saved at the restart
 };
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const Reinicio& r, std::ostream* os) { *os << r.caso; }
 
 class ReinicioTest : public ControleEnergiaTest, public ::testing::WithParamInterface<Reinicio> {};
 
@@ -268,6 +270,7 @@ struct FalhaDeRelogio {
     std::optional<int> restante;    // seconds left on the running countdown, none when none runs
     const char* texto;              // the countdown text at the end
 };
+void PrintTo(const FalhaDeRelogio& c, std::ostream* os) { *os << c.caso; }
 
 class FalhaDeRelogioTest : public ControleEnergiaTest, public ::testing::WithParamInterface<FalhaDeRelogio> {
 protected:
