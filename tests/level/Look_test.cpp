@@ -339,9 +339,22 @@ TEST(Look, AGasHeadHissesWithALoopingClipOnceItsLockOpens) {
     const PcmClip& clip = biblioteca.Get(som->clip);
     EXPECT_TRUE(clip.loop) << "the hiss repeats without a gap while the gas flows";
     EXPECT_GE(clip.samples.size(), static_cast<std::size_t>(clip.sampleRate)) << "at least a second before it repeats";
-    // A seamless loop: its end runs into its start without a jump.
+    // A seamless loop: no gap or dip anywhere, the joint from its end back to its start included.
+    // Loudness in windows of 10 ms over the clip and the joint, against the clip's own.
     ASSERT_FALSE(clip.samples.empty());
-    EXPECT_LT(std::abs(clip.samples.back() - clip.samples.front()), 8000);
+    const std::size_t total = clip.samples.size(), janela = static_cast<std::size_t>(clip.sampleRate) / 100;
+    auto rms = [&](std::size_t de) {
+        double soma = 0;
+        for (std::size_t i = de; i < de + janela; ++i) soma += std::pow(clip.samples[i % total], 2.0);
+        return std::sqrt(soma / static_cast<double>(janela));
+    };
+    double media = 0, menor = 1e9;
+    for (std::size_t de = 0; de < total; de += janela / 2) {
+        media += rms(de);
+        menor = std::min(menor, rms(de));
+    }
+    media /= static_cast<double>((total + janela / 2 - 1) / (janela / 2));
+    EXPECT_GT(menor, 0.5 * media) << "the hiss drops out somewhere in its loop";
 
     auto acoes = [&] {
         std::vector<std::string> out;
