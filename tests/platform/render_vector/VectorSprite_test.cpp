@@ -87,6 +87,8 @@ struct AreaCase {
     json shape;
     double area;  // square world units
 };
+// Test listings show the case's label rather than its bytes.
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.label; }
 
 class VectorSpriteArea : public ::testing::TestWithParam<AreaCase> {};
 
@@ -314,6 +316,7 @@ struct ErrorCase {
     json description;
     const char* expected;  // must appear in the error text
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
 
 class VectorSpriteErrors : public ::testing::TestWithParam<ErrorCase> {};
 
