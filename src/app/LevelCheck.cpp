@@ -29,8 +29,9 @@ bool Positivo(const std::string& s, double& out) {
 const bool kRegistrado = [] {
     AddCommand({"levels check [N ...]",
                 "solve every level of the build (or levels N ...) headless and print the shortest winning moves; "
-                "exit 1 when a level is not proven winnable [--max-states N] [--max-seconds S] [--content DIR]",
-                FlagTable{{"content", "max-states", "max-seconds"}, {}}, RunLevelCheck});
+                "exit 1 when a level is not proven winnable [--max-states N] [--max-seconds S] [--content DIR] "
+                "[--solutions FILE: also write the shortest solutions there, a JSON object of level name -> moves]",
+                FlagTable{{"content", "max-states", "max-seconds", "solutions"}, {}}, RunLevelCheck});
     return true;
 }();
 
@@ -108,6 +109,17 @@ int RunLevelCheck(const CommandLine& line) {
         std::cerr << f << ": " << TextoVeredito(r.veredito) << " (" << r.estados << " states)\n";
     }
     std::cout << Tabela(relatorios);
+    if (auto arquivo = line.Value("solutions")) {
+        nlohmann::json doc = nlohmann::json::object();
+        for (const RelatorioFase& r : relatorios)
+            if (r.veredito == Veredito::Vencivel) doc[r.fase] = r.solucaoTexto;
+        std::ofstream out(*arquivo);
+        out << doc.dump(1) << "\n";
+        if (!out.flush()) {
+            std::cerr << "zubiru levels check: cannot write " << *arquivo << "\n";
+            return 1;
+        }
+    }
     std::cout << relatorios.size() << " levels, " << falhas << " not proven winnable, " << static_cast<int>(segundos * 10) / 10.0
               << " s\n";
     return falhas > 0 ? 1 : 0;

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "level/ControleDeJogo.h"
 #include "level/AreaDeVel.h"
+#include "level/ControleDeJogo.h"
 #include "level/LevelBuilder.h"
 #include "level/MoverTrail.h"
 #include "locks/TravaNew.h"
@@ -294,6 +294,38 @@ std::string Jogada::Texto(bool vertical) const {
     std::string t = "Trava" + std::to_string(trava);
     if (tipo == Tipo::Soltar) return "drop " + t + (ladoDireito ? (vertical ? " upper" : " right") : (vertical ? " lower" : " left"));
     return "swipe " + t + (sinal > 0 ? " +" : " -") + (vertical ? "y" : "x");
+}
+
+bool LerJogadas(const std::string& texto, std::vector<Jogada>& out, std::string& erro) {
+    out.clear();
+    std::istringstream pecas(texto);
+    for (std::string peca; std::getline(pecas, peca, ',');) {
+        std::istringstream palavras(peca);
+        std::string verbo, trava, lado, resto;
+        palavras >> verbo >> trava >> lado;
+        if (verbo.empty() && trava.empty()) {
+            if (texto.find_first_not_of(" \t") == std::string::npos) return true;
+            erro = "an empty move in \"" + texto + "\"";
+            return false;
+        }
+        Jogada j;
+        j.trava = NumeroDaTrava(trava);
+        bool ok = trava.rfind("Trava", 0) == 0 && trava.size() > 5 &&
+                  trava.find_first_not_of("0123456789", 5) == std::string::npos && j.trava >= 1 && !(palavras >> resto);
+        if (ok && verbo == "swipe" && (lado == "+x" || lado == "-x" || lado == "+y" || lado == "-y")) {
+            j.tipo = Jogada::Tipo::Deslizar;
+            j.sinal = lado[0] == '+' ? 1 : -1;
+        } else if (ok && verbo == "drop" && (lado == "left" || lado == "right" || lado == "lower" || lado == "upper")) {
+            j.tipo = Jogada::Tipo::Soltar;
+            j.ladoDireito = lado == "right" || lado == "upper";
+        } else {
+            size_t a = peca.find_first_not_of(' '), b = peca.find_last_not_of(' ');
+            erro = "\"" + (a == std::string::npos ? peca : peca.substr(a, b - a + 1)) + "\" is not a move";
+            return false;
+        }
+        out.push_back(j);
+    }
+    return true;
 }
 
 RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const std::string& nome,

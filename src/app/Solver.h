@@ -35,6 +35,11 @@ struct Jogada {
     std::string Texto(bool vertical) const;
 };
 
+/// Reads moves written as the check writes them, separated by commas ("drop Trava1 left, swipe
+/// Trava1 -x"; "upper"/"lower" and "+y"/"-y" are the upright forms). An empty text is no move.
+/// False with `erro` quoting the first piece that is not a move.
+bool LerJogadas(const std::string& texto, std::vector<Jogada>& out, std::string& erro);
+
 /// Bounds of one search.
 struct LimitesSolver {
     /// States (move sequences) simulated before the level is called undecided.

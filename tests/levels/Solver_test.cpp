@@ -155,3 +155,100 @@ TEST(Solver, ReportsABadDescriptionByLevelAndItem) {
     EXPECT_EQ(faltando.veredito, Veredito::Erro);
     EXPECT_NE(faltando.erro.find("Fase9999"), std::string::npos);
 }
+
+TEST(Solver, ReadsMovesAsTheCheckWritesThem) {
+    struct Caso {
+        const char* texto;
+        app::Jogada::Tipo tipo;
+        int trava;
+        int sinal;
+        bool direito;
+    };
+    const Caso casos[] = {
+        {"swipe Trava2 +x", app::Jogada::Tipo::Deslizar, 2, 1, false},
+        {"swipe Trava12 -y", app::Jogada::Tipo::Deslizar, 12, -1, false},
+        {"drop Trava1 left", app::Jogada::Tipo::Soltar, 1, 1, false},
+        {"drop Trava3 upper", app::Jogada::Tipo::Soltar, 3, 1, true},
+    };
+    for (const Caso& c : casos) {
+        std::vector<app::Jogada> lidas;
+        std::string erro;
+        ASSERT_TRUE(app::LerJogadas(c.texto, lidas, erro)) << c.texto << ": " << erro;
+        ASSERT_EQ(lidas.size(), 1u) << c.texto;
+        EXPECT_EQ(lidas[0].tipo, c.tipo) << c.texto;
+        EXPECT_EQ(lidas[0].trava, c.trava) << c.texto;
+        if (c.tipo == app::Jogada::Tipo::Deslizar) EXPECT_EQ(lidas[0].sinal, c.sinal) << c.texto;
+        else EXPECT_EQ(lidas[0].ladoDireito, c.direito) << c.texto;
+    }
+
+    // The solver's own text of a solution reads back as the same moves.
+    json d = DuasColunas();
+    d["QtdPuxadores"] = 1;
+    d["locks"][1]["handle"] = "none";
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    std::vector<app::Jogada> lidas;
+    std::string erro;
+    ASSERT_TRUE(app::LerJogadas(r.solucaoTexto, lidas, erro)) << erro;
+    ASSERT_EQ(lidas.size(), r.solucao.size());
+    for (size_t i = 0; i < lidas.size(); ++i) EXPECT_EQ(lidas[i].Texto(false), r.solucao[i].Texto(false));
+    EXPECT_TRUE(app::LerJogadas("  ", lidas, erro)) << "no move at all";
+    EXPECT_TRUE(lidas.empty());
+
+    const char* ruins[][2] = {
+        {"swipe Trava2 sideways", "\"swipe Trava2 sideways\" is not a move"},
+        {"pull Trava1 -x", "\"pull Trava1 -x\" is not a move"},
+        {"swipe Lock1 -x", "\"swipe Lock1 -x\" is not a move"},
+        {"swipe Trava0 -x", "\"swipe Trava0 -x\" is not a move"},
+        {"drop Trava1 left now", "\"drop Trava1 left now\" is not a move"},
+        {"swipe Trava1 -x,, swipe Trava2 +x", "an empty move in \"swipe Trava1 -x,, swipe Trava2 +x\""},
+    };
+    for (const auto& ruim : ruins) {
+        std::string porque;
+        EXPECT_FALSE(app::LerJogadas(ruim[0], lidas, porque)) << ruim[0];
+        EXPECT_EQ(porque, ruim[1]);
+    }
+}
+
+TEST(Solver, ForceZoneCarriesTheGasToTheHeroUntilTheBarTurnsIt) {
+    // The gas runs past Zubiru inside a zone that blows toward him; an upright bar one pull below
+    // the zone turns it. The gas head passes him by; the gas bodies it sheds are blown onto him.
+    json d = {{"tempo", 40},
+              {"pipes", {{{"from", {0, 4.5}}, {"to", {0, 1.25}}}}},
+              {"paths", {Caminho(0)}},
+              {"locks", {Coluna(0, "left"),
+                         {{"at", {1.2, -3}}, {"angle", 90}, {"handle", "right"}, {"tamanhoFerro", 2}, {"QtdGuias", 3}}}},
+              {"forces", {{{"at", {0, -1.2}}, {"size", {3.4, 1.2}}, {"forceMagnitude", 1}, {"forceAngle", 180}}}},
+              {"hero", {{"at", {-1.15, -1.2}}}},
+              {"enemies", {{{"at", {0, -4.6}}}}}};
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.solucaoTexto, "swipe Trava2 +y, swipe Trava1 -x");
+    EXPECT_FALSE(r.nenhumaJogadaPerde) << "the gas let down before the bar lies in the zone reaches Zubiru";
+
+    // Without the zone the same gas passes him by: the lock alone wins.
+    d.erase("forces");
+    auto semZona = Resolver(d);
+    ASSERT_EQ(semZona.veredito, Veredito::Vencivel) << semZona.erro;
+    EXPECT_EQ(semZona.solucaoTexto, "swipe Trava1 -x");
+}
+
+TEST(Solver, TwoHeroesOnOneJunctionAreBothReachedAndTheLevelIsLost) {
+    // The middle lock feeds a junction whose two branches end on the two heroes; the right one
+    // feeds the enemy.
+    json d = {{"tempo", 40},
+              {"paths", {{{"start", {0, 1.25}},
+                          {"pieces", {{{"cano", "reto"}, {"to", {0, -1}}},
+                                      {{"cano", "Y"}, {"id", "J"}, {"juncao", {0, -1}}, {"to", {{-1, -1}, {-1, -4.4}}}}}}},
+                         {{"under", "J"}, {"active", false},
+                          {"pieces", {{{"cano", "reto"}, {"to", {1, -1}}}, {{"cano", "reto"}, {"to", {1, -4.4}}}}}},
+                         Caminho(3)}},
+              {"junctions", {{{"at", {0, -1}}, {"linhas", {2}}}}},
+              {"locks", {Coluna(0, "left"), Coluna(3, "right")}},
+              {"hero", {{{"at", {-1, -4.6}}}, {{"at", {1, -4.6}}}}},
+              {"enemies", {{{"at", {3, -4.6}}}}}};
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.solucaoTexto, "swipe Trava2 +x");
+    EXPECT_FALSE(r.nenhumaJogadaPerde) << "the junction gasses both heroes";
+}
