@@ -58,10 +58,33 @@ void MetaballCameraEffect::OnEnable() {
         if (!enabled) return;
         Aplicar(src, dst, AjustesAtuais(), buffers_);
     };
+    AjustarCamera();
 }
 
 void MetaballCameraEffect::OnDisable() {
-    if (camera_) camera_->imageEffect = nullptr;
+    if (!camera_) return;
+    camera_->imageEffect = nullptr;
+    camera_->imageEffectReach = -1;
+    camera_->imageEffectGrid = 1;
+}
+
+// The settings may be changed while playing.
+void MetaballCameraEffect::Update() { AjustarCamera(); }
+
+void MetaballCameraEffect::AjustarCamera() {
+    if (!camera_) return;
+    camera_->imageEffectReach = Alcance(AjustesAtuais());
+    camera_->imageEffectGrid = kReducao;  // the reduction reads whole blocks
+}
+
+int MetaballCameraEffect::Alcance(const Ajustes& aj) {
+    // In texels of the reduced image: each pass reaches its offset's whole part plus one, the
+    // reduction's block and the bilinear read at full size one more each, and the check of a
+    // cell's corners another. One block of slack on top.
+    int texels = 3;
+    for (int i = 0; i < aj.iterations; ++i)
+        texels += static_cast<int>(std::floor(std::fabs(0.5f + static_cast<float>(i) * aj.blurSpread))) + 1;
+    return (texels + 1) * kReducao;
 }
 
 void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& destination, const Ajustes& aj,

@@ -8,7 +8,8 @@
 //   3. the cut-out: where the blurred cover passes `corte` the gas is drawn, with a soft rim,
 //      elsewhere the image stays clear, so the scene that `bgCamera` drew (the background)
 //      shows through. The renderer lays the result over that background.
-// The work buffers are kept between frames and reused.
+// Only gas leaves gas: the effect tells its camera how far it spreads the drawn bodies, so that
+// it is handed just the image around them. The work buffers are kept between frames and reused.
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
     void Reflect(zb::Fields& f) override;
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
 
     /// Settings of one run of the effect.
     struct Ajustes {
@@ -54,9 +56,13 @@ public:
     /// Runs the effect from `source` into `destination` (same size). A source under 4 x 4
     /// pixels is copied unchanged.
     static void Aplicar(const zb::PixelView& source, zb::PixelView& destination, const Ajustes& ajustes, Buffers& buffers);
+    /// How far from the drawn bodies, in pixels, the effect can put gas with `ajustes`: beyond
+    /// it the result is clear.
+    static int Alcance(const Ajustes& ajustes);
 
 private:
     Ajustes AjustesAtuais() const;
+    void AjustarCamera();
     Buffers buffers_;
     zb::Camera* camera_ = nullptr;
 };

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "level/MetaballCameraEffect.h"
+#include "platform/headless/HeadlessScreen.h"
+#include "support/Headless.h"
 
 namespace {
 struct Imagem {
@@ -53,4 +55,68 @@ TEST(MetaballCameraEffect, LonelySpeckIsBlurredAwayAndATinyImageIsCopied) {
     auto pd = saida.View();
     MetaballCameraEffect::Aplicar(ps, pd, {}, buf);
     EXPECT_EQ(saida.px, pequeno.px);
+}
+
+namespace {
+/// A level-like pair of cameras on the headless screen: the main camera over a coloured
+/// background and the gas camera with the effect, seeing only the gas bodies' layer.
+class MetaballScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        renderer = zb::CreateHeadlessScreen(game.engine(), error);
+        ASSERT_NE(renderer, nullptr) << error;
+    }
+    void Load(const std::vector<zb::Vec2>& bodies, int iterations, float blurSpread) {
+        using nlohmann::json;
+        json objects = json::array();
+        objects.push_back({{"name", "Main Camera"},
+                           {"tag", "MainCamera"},
+                           {"components",
+                            {{{"type", "Camera"}, {"orthographicSize", 9.6}, {"backgroundColor", {0.2, 0.3, 0.5, 1}},
+                              {"cullingMask", ~(1 << kLayer)}}}}});
+        objects.push_back({{"name", "CameraGas"},
+                           {"components",
+                            {{{"type", "Camera"}, {"orthographicSize", 9.6}, {"depth", 1},
+                              {"backgroundColor", {0, 0, 0, 0}}, {"cullingMask", 1 << kLayer}},
+                             {{"type", "MetaballCameraEffect"}, {"iterations", iterations}, {"blurSpread", blurSpread}}}}});
+        for (size_t i = 0; i < bodies.size(); ++i)
+            objects.push_back({{"name", "Bola" + std::to_string(i)},
+                               {"layer", kLayer},
+                               {"position", {bodies[i].x, bodies[i].y, 0}},
+                               {"components", {{{"type", "SpriteRenderer"}, {"sprite", "gas_bola"}}}}});
+        ASSERT_TRUE(game.Load({{"objects", objects}})) << game.engine().lastLoadError();
+        game.Frames(1);
+    }
+    static constexpr int kLayer = 9;
+    zb::test::Headless game;
+    zb::Renderer* renderer = nullptr;
+};
+}  // namespace
+
+TEST_F(MetaballScreen, GasDrawnFromThePartAroundTheBodiesMatchesGasDrawnFromTheWholeImage) {
+    // Bodies in the middle, against the left edge and in the bottom right corner (the screen is
+    // 5.4 x 9.6 units from its centre), with the default blur, a wide one and a single pass.
+    struct Case {
+        int iterations;
+        float blurSpread;
+    } cases[] = {{3, 0.6f}, {4, 1.0f}, {1, 0.0f}};
+    const std::vector<zb::Vec2> bodies = {{0, 0}, {0.45f, 0.1f}, {-5.3f, 2}, {-5.0f, 2.3f}, {5.25f, -9.45f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iterations);
+        Load(bodies, c.iterations, c.blurSpread);
+        auto* cam = game.engine().Find("CameraGas")->GetComponent<zb::Camera>();
+        ASSERT_GT(cam->imageEffectReach, 0);
+        auto part = renderer->RenderFrame();
+        cam->imageEffectReach = -1;  // until the next frame's step sets it again
+        auto whole = renderer->RenderFrame();
+        ASSERT_TRUE(part && whole);
+        EXPECT_TRUE(part->rgba == whole->rgba);
+        // The gas shows where the bodies are, in the gas colour over the background.
+        auto at = [&](int x, int y) { return &whole->rgba[(static_cast<size_t>(y) * whole->width + x) * 4]; };
+        EXPECT_GT(at(540 + 22, 960)[1], 150) << "between the two middle bodies";
+        EXPECT_GT(at(8, 960 - 215)[1], 150) << "at the left edge";
+        EXPECT_GT(at(1075, 1915)[1], 120) << "in the corner";
+        EXPECT_LT(at(300, 300)[1], 100) << "far from the gas: the background";
+    }
 }

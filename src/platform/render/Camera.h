@@ -34,6 +34,14 @@ public:
     /// A CPU pass over the camera's finished image: read `source`, write `destination` (same
     /// size). Set by game code (the gas effect); empty means none.
     std::function<void(const PixelView& source, PixelView& destination)> imageEffect;
+    /// How far, in pixels, the image effect spreads what the camera drew; it leaves clear
+    /// whatever lies farther from every drawn pixel. With a clear background the renderer then
+    /// hands the effect only the part of the image around the sprites, grown by this much, and
+    /// the rest of the image stays clear. Negative: the effect is given the whole image.
+    int imageEffectReach = -1;
+    /// The part handed to the effect starts on a multiple of this many pixels in x and y (an
+    /// effect that works on blocks of pixels sees the same blocks as in the whole image).
+    int imageEffectGrid = 1;
 
     void Reflect(Fields& f) override {
         f("orthographicSize", orthographicSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include <stb_image_write.h>
@@ -29,6 +30,17 @@ constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
 constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
 constexpr Color kMagenta{1, 0, 1, 1};
 constexpr int kCircleSegments = 40;
+/// Placements are told apart in steps of 1/32 pixel of their size: finer changes reuse the
+/// resampled image.
+constexpr float kPlacedStep = 32;
+/// Resampled sprite images kept between frames (by count and by pixels) before the ones that
+/// the last frame did not draw are dropped.
+constexpr size_t kMaxCachedPlaced = 512;
+constexpr std::int64_t kMaxCachedPlacedPixels = 48LL * 1024 * 1024;
+/// A texture drawn within this much of its own size, in pixels, is drawn at its own size.
+constexpr float kOwnSizeSlack = 0.02f;
+/// The working textures of an image effect grow and shrink in steps of this many pixels.
+constexpr int kEffectStep = 64;
 
 Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -62,6 +74,18 @@ PixelRect Bounds(const Affine2& m) {
     }
     int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
     return {ix0, iy0, static_cast<int>(std::ceil(x1)) - ix0, static_cast<int>(std::ceil(y1)) - iy0};
+}
+
+/// Copies the top left `width` x `height` pixels of `from` into `to` (made that size); what lies
+/// beyond `from` is clear.
+void CopyRows(const RgbaImage& from, RgbaImage& to, int width, int height) {
+    to.width = width;
+    to.height = height;
+    to.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    int w = std::min(width, from.width), h = std::min(height, from.height);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&to.rgba[static_cast<size_t>(y) * width * 4], &from.rgba[static_cast<size_t>(y) * from.width * 4],
+                    static_cast<size_t>(w) * 4);
 }
 
 /// A rectangle in local units with its bottom left corner at (x, y): the unit square (top left
@@ -152,6 +176,7 @@ Renderer::~Renderer() {
     engine_.ScreenToWorld = nullptr;
     // Textures go before the device that made them.
     spriteTextures_.clear();
+    placed_.clear();
     texts_.clear();
     renderTextures_.clear();
     white_.reset();
@@ -163,9 +188,9 @@ Renderer::~Renderer() {
 
 DeviceTexture& Renderer::White() {
     if (!white_) {
-        RgbaImage img{4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255)};
+        whitePixels_ = RgbaImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4, 255)};
         std::string error;
-        white_ = device_->CreateTexture(img, error);
+        white_ = device_->CreateTexture(whitePixels_, error);
         if (!white_) Log::Error("drawing: " + error);
     }
     return *white_;
@@ -180,6 +205,7 @@ Renderer::SpriteTexture* Renderer::Sprite(const std::string& name) {
     std::string error;
     entry.texture = device_->CreateTexture(img.image, error);
     if (!entry.texture) Log::Error("sprite " + name + ": " + error);
+    else entry.pixels = img.image;
     entry.widthUnits = img.image.width / img.pixelsPerUnit;
     entry.heightUnits = img.image.height / img.pixelsPerUnit;
     entry.pivotX = img.pivotX;
@@ -239,6 +265,59 @@ DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int 
 
 void Renderer::DrawPlaceholder(const Affine2& unitToTarget) { device_->DrawQuad(White(), {0, 0, 4, 4}, unitToTarget, kMagenta); }
 
+size_t Renderer::PlacedKeyHash::operator()(const PlacedKey& k) const {
+    size_t h = std::hash<const void*>{}(k.source);
+    for (int v : {k.a, k.b, k.c, k.d}) h = h * 1000003u ^ std::hash<int>{}(v);
+    return h;
+}
+
+Renderer::PlacedEntry* Renderer::Placed(const RgbaImage& pixels, const Affine2& m) {
+    auto step = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f) * kPlacedStep)); };
+    PlacedKey key{&pixels, step(m.a), step(m.b), step(m.c), step(m.d)};
+    auto it = placed_.find(key);
+    if (it == placed_.end()) {
+        LinearPart linear{key.a / kPlacedStep, key.b / kPlacedStep, key.c / kPlacedStep, key.d / kPlacedStep};
+        PlacedImage img;
+        if (!Place(pixels, linear, img)) return nullptr;
+        PlacedEntry entry;
+        std::string error;
+        entry.texture = device_->CreateTexture(img.image, error);
+        if (!entry.texture) return nullptr;  // the device draws it itself
+        entry.offsetX = img.offsetX;
+        entry.offsetY = img.offsetY;
+        entry.pixels = static_cast<std::int64_t>(img.image.width) * img.image.height;
+        placedPixels_ += entry.pixels;
+        it = placed_.emplace(key, std::move(entry)).first;
+    }
+    it->second.lastUsed = drawCount_;
+    return &it->second;
+}
+
+void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& m, Color tint) {
+    if (tint.a <= 0) return;
+    PixelRect src{0, 0, texture.width(), texture.height()};
+    if (pixels && PlacedPixels({m.a, m.b, m.c, m.d}) <= kMaxPlacedPixels) {
+        if (PlacedEntry* p = Placed(*pixels, m)) {
+            // The corner on a whole pixel, as the resampled image expects.
+            float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
+            float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
+            float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
+            device_->DrawQuad(*p->texture, {0, 0, p->texture->width(), p->texture->height()}, {w, 0, 0, h, x, y}, tint);
+            return;
+        }
+    }
+    if (std::fabs(m.b) < kOwnSizeSlack && std::fabs(m.c) < kOwnSizeSlack &&
+        std::fabs(m.a - static_cast<float>(src.w)) < kOwnSizeSlack &&
+        std::fabs(m.d - static_cast<float>(src.h)) < kOwnSizeSlack) {
+        // At its own size (a text, most often): on whole pixels it is a plain copy.
+        Affine2 whole{static_cast<float>(src.w), 0, 0, static_cast<float>(src.h), std::floor(m.tx + 0.5f),
+                      std::floor(m.ty + 0.5f)};
+        device_->DrawQuad(texture, src, whole, tint);
+        return;
+    }
+    device_->DrawQuad(texture, src, m, tint);
+}
+
 // ---- the frame ------------------------------------------------------------------------------
 
 void Renderer::Draw() {
@@ -249,8 +328,14 @@ void Renderer::Draw() {
 }
 
 void Renderer::EndOfFrame() {
-    if (texts_.size() <= kMaxCachedTexts) return;
-    std::erase_if(texts_, [&](const auto& kv) { return kv.second.lastUsed < drawCount_; });
+    if (texts_.size() > kMaxCachedTexts)
+        std::erase_if(texts_, [&](const auto& kv) { return kv.second.lastUsed < drawCount_; });
+    if (placed_.size() > kMaxCachedPlaced || placedPixels_ > kMaxCachedPlacedPixels)
+        std::erase_if(placed_, [&](const auto& kv) {
+            if (kv.second.lastUsed >= drawCount_) return false;
+            placedPixels_ -= kv.second.pixels;
+            return true;
+        });
 }
 
 void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos) {
@@ -277,38 +362,114 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     if (camera.orthographicSize <= 0) return;
     if (!camera.imageEffect) {
         device_->SetTarget(target);
-        DrawWorld(scene, camera, width, height, clear);
+        DrawWorld(scene, camera, width, height, clear, {0, 0, width, height});
         return;
     }
-    DeviceTexture* off = Intermediate(effectTarget_, width, height, true);
+    // The part of the image that the effect works on: all of it, or, for an effect that spreads
+    // what was drawn by a known reach over a clear background, the drawn sprites' box grown by
+    // that reach, on the effect's grid (the rest of its image would stay clear).
+    PixelRect area{0, 0, width, height};
+    if (camera.imageEffectReach >= 0 && camera.backgroundColor.a <= 0) {
+        PixelRect drawn = DrawnBounds(scene, camera, width, height);
+        if (drawn.Empty()) return;
+        int grid = std::max(1, camera.imageEffectGrid), reach = camera.imageEffectReach;
+        int x0 = std::max(0, (drawn.x - reach) / grid * grid), y0 = std::max(0, (drawn.y - reach) / grid * grid);
+        int x1 = std::min(width, drawn.x + drawn.w + reach), y1 = std::min(height, drawn.y + drawn.h + reach);
+        area = {x0, y0, x1 - x0, y1 - y0};
+    }
+    // Textures in steps of kEffectStep pixels, so that a moving area seldom makes new ones.
+    auto stepped = [](int v) { return (v + kEffectStep - 1) / kEffectStep * kEffectStep; };
+    int tw = area.w == width ? width : stepped(area.w), th = area.h == height ? height : stepped(area.h);
+    DeviceTexture* off = Intermediate(effectTarget_, tw, th, true);
     if (!off) return;
     device_->SetTarget(off);
-    DrawWorld(scene, camera, width, height, true);
-    RgbaImage source;
+    DrawWorld(scene, camera, width, height, true, area);
     std::string error;
-    if (!device_->ReadPixels(source, error)) {
+    if (!device_->ReadPixels(effectRead_, error)) {
         Log::Error("image effect: " + error);
         return;
     }
-    RgbaImage result = source;  // an effect that writes only part of the image keeps the rest
-    PixelView src{width, height, source.rgba};
-    PixelView dst{width, height, result.rgba};
+    // The effect sees exactly the area; an effect that writes only part of it keeps the rest.
+    CopyRows(effectRead_, effectSource_, area.w, area.h);
+    effectResult_ = effectSource_;
+    PixelView src{area.w, area.h, effectSource_.rgba};
+    PixelView dst{area.w, area.h, effectResult_.rgba};
     camera.imageEffect(src, dst);
-    DeviceTexture* shown = Intermediate(effectImage_, width, height, false);
+    CopyRows(effectResult_, effectShown_, tw, th);
+    DeviceTexture* shown = Intermediate(effectImage_, tw, th, false);
     device_->SetTarget(target);
-    if (!shown || !device_->UpdateTexture(*shown, result, error)) {
+    if (!shown || !device_->UpdateTexture(*shown, effectShown_, error)) {
         if (!error.empty()) Log::Error("image effect: " + error);
         return;
     }
-    device_->DrawQuad(*shown, {0, 0, width, height}, UnitOnto(0, static_cast<float>(height), static_cast<float>(width),
-                                                             -static_cast<float>(height)),
+    device_->DrawQuad(*shown, {0, 0, area.w, area.h},
+                      {static_cast<float>(area.w), 0, 0, static_cast<float>(area.h), static_cast<float>(area.x),
+                       static_cast<float>(area.y)},
                       Color::White());
 }
 
-void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear) {
-    if (clear) device_->Clear(camera.backgroundColor);
+std::optional<Renderer::SpritePlacement> Renderer::PlaceSprite(SpriteRenderer& s, const Affine2& view,
+                                                               const DeviceTexture* drawingInto) {
+    SpritePlacement out;
+    float w = s.size.x, h = s.size.y, px = 0.5f, py = 0.5f;
+    if (std::string_view(s.sprite).starts_with("rt:")) {
+        out.texture = RenderTextureFor(s.sprite.substr(3), false);
+        if (!out.texture || out.texture == drawingInto) return std::nullopt;  // not drawn yet, or drawing itself
+        if (w == 0 && h == 0) {
+            w = out.texture->width() / kRenderTexturePixelsPerUnit;
+            h = out.texture->height() / kRenderTexturePixelsPerUnit;
+        }
+    } else {
+        SpriteTexture* st = Sprite(s.sprite);
+        if (!st) return std::nullopt;
+        out.texture = st->texture.get();
+        out.pixels = &st->pixels;
+        px = st->pivotX;
+        py = st->pivotY;
+        if (w == 0 && h == 0) {
+            w = st->widthUnits;
+            h = st->heightUnits;
+        }
+    }
+    Affine2 unit = UnitOnto(-px * w, -py * h, w, h);
+    if (s.flipX) unit = unit * Affine2{-1, 0, 0, 1, 1, 0};
+    if (s.flipY) unit = unit * Affine2{1, 0, 0, -1, 0, 1};
+    out.unitToTarget = view * s.transform().LocalToWorld() * unit;
+    return out;
+}
+
+bool Renderer::Sees(const Camera& camera, const SpriteRenderer& s) {
+    return !s.sprite.empty() && s.color.a > 0 && (camera.cullingMask & (1 << s.gameObject().layer));
+}
+
+PixelRect Renderer::DrawnBounds(Scene& scene, Camera& camera, int width, int height) {
     Affine2 view = ViewOf(camera, width, height);
     PixelRect full{0, 0, width, height};
+    const DeviceTexture* drawingInto =
+        camera.targetTexture.empty() ? nullptr : RenderTextureFor(camera.targetTexture, false);
+    int x0 = width, y0 = height, x1 = 0, y1 = 0;
+    for (SpriteRenderer* s : scene.sprites) {
+        if (!Sees(camera, *s)) continue;
+        auto placed = PlaceSprite(*s, view, drawingInto);
+        if (!placed) continue;
+        PixelRect box = Intersect(Bounds(placed->unitToTarget), full);
+        if (box.Empty()) continue;
+        // A pixel of slack for the whole-pixel placement of resampled sprites.
+        x0 = std::min(x0, box.x - 1);
+        y0 = std::min(y0, box.y - 1);
+        x1 = std::max(x1, box.x + box.w + 1);
+        y1 = std::max(y1, box.y + box.h + 1);
+    }
+    if (x1 <= x0 || y1 <= y0) return {};
+    return Intersect({x0, y0, x1 - x0, y1 - y0}, full);
+}
+
+void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear, PixelRect area) {
+    if (clear) device_->Clear(camera.backgroundColor);
+    // The target holds `area` of the camera's image of width x height pixels.
+    Affine2 view = Affine2{1, 0, 0, 1, static_cast<float>(-area.x), static_cast<float>(-area.y)} *
+                   ViewOf(camera, width, height);
+    PixelRect full{0, 0, area.w, area.h};
 
     // Mask areas as non-overlapping rectangles, so that nothing is drawn twice where two masks
     // overlap; turned masks clip by the box around them.
@@ -346,42 +507,18 @@ void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bo
         outside = std::move(next);
     }
 
-    DeviceTexture* drawingInto = nullptr;
-    if (!camera.targetTexture.empty()) drawingInto = RenderTextureFor(camera.targetTexture, false);
-
+    const DeviceTexture* drawingInto =
+        camera.targetTexture.empty() ? nullptr : RenderTextureFor(camera.targetTexture, false);
     for (SpriteRenderer* s : scene.sprites) {
-        if (s->sprite.empty() || s->color.a <= 0) continue;
-        if (!(camera.cullingMask & (1 << s->gameObject().layer))) continue;
-        DeviceTexture* tex = nullptr;
-        float w = s->size.x, h = s->size.y, px = 0.5f, py = 0.5f;
-        if (std::string_view(s->sprite).starts_with("rt:")) {
-            tex = RenderTextureFor(s->sprite.substr(3), false);
-            if (!tex || tex == drawingInto) continue;  // not drawn yet, or drawing itself
-            if (w == 0 && h == 0) {
-                w = tex->width() / kRenderTexturePixelsPerUnit;
-                h = tex->height() / kRenderTexturePixelsPerUnit;
-            }
-        } else {
-            SpriteTexture* st = Sprite(s->sprite);
-            if (!st) continue;
-            tex = st->texture.get();
-            px = st->pivotX;
-            py = st->pivotY;
-            if (w == 0 && h == 0) {
-                w = st->widthUnits;
-                h = st->heightUnits;
-            }
-        }
-        Affine2 unit = UnitOnto(-px * w, -py * h, w, h);
-        if (s->flipX) unit = unit * Affine2{-1, 0, 0, 1, 1, 0};
-        if (s->flipY) unit = unit * Affine2{1, 0, 0, -1, 0, 1};
-        Affine2 m = view * s->transform().LocalToWorld() * unit;
+        if (!Sees(camera, *s)) continue;
+        auto placed = PlaceSprite(*s, view, drawingInto);
+        if (!placed) continue;
+        const Affine2& m = placed->unitToTarget;
         PixelRect box = Intersect(Bounds(m), full);
         if (box.Empty()) continue;
-        PixelRect src{0, 0, tex->width(), tex->height()};
         if (s->maskInteraction == MaskInteraction::None) {
             device_->SetClip(std::nullopt);
-            device_->DrawQuad(*tex, src, m, s->color);
+            DrawTexture(*placed->texture, placed->pixels, m, s->color);
             continue;
         }
         const auto& regions = s->maskInteraction == MaskInteraction::VisibleInsideMask ? inside : outside;
@@ -389,7 +526,7 @@ void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bo
             PixelRect clip = Intersect(r, box);
             if (clip.Empty()) continue;
             device_->SetClip(clip);
-            device_->DrawQuad(*tex, src, m, s->color);
+            DrawTexture(*placed->texture, placed->pixels, m, s->color);
         }
     }
     device_->SetClip(std::nullopt);
@@ -400,6 +537,7 @@ void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bo
 void Renderer::DrawCanvas(Canvas& canvas, int width, int height) {
     float scale = static_cast<float>(height) / kReferenceHeight;
     Affine2 refToTarget{scale, 0, 0, -scale, width * 0.5f, height * 0.5f};
+    uiTarget_ = {0, 0, width, height};
     DrawUiNode(canvas.gameObject(), refToTarget, Affine2{}, scale, std::nullopt, true);
 }
 
@@ -413,6 +551,9 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
     UiRect r = RectOf(o, root);
     Affine2 unit = m * UnitOnto(r.x0, r.y0, r.w, r.h);
     device_->SetClip(clip);
+    // What lies wholly outside the screen or the clip (a list scrolled away) is not drawn.
+    PixelRect visible = clip ? Intersect(*clip, uiTarget_) : uiTarget_;
+    auto shows = [&](const Affine2& placed) { return !Intersect(Bounds(placed), visible).Empty(); };
 
     if (auto* img = Enabled<Image>(o); img && img->color.a > 0) {
         Color tint = img->color;
@@ -421,16 +562,19 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
             else if (b->pressed()) tint = tint * kPressedTint;
         }
         DeviceTexture* tex = &White();
+        const RgbaImage* pixels = &whitePixels_;
         if (!img->sprite.empty())
-            if (SpriteTexture* st = Sprite(img->sprite)) tex = st->texture.get();
+            if (SpriteTexture* st = Sprite(img->sprite)) {
+                tex = st->texture.get();
+                pixels = &st->pixels;
+            }
         float f = std::clamp(img->fillAmount, 0.0f, 1.0f);
-        PixelRect src{0, 0, tex->width(), tex->height()};
         auto corner = [&](float x, float y) {
             return DeviceVertex{m.Apply({x, y}), tint, {(x - r.x0) / r.w, 1 - (y - r.y0) / r.h}};
         };
         if (img->fillMethod == FillMethod::None || f >= 1) {
-            device_->DrawQuad(*tex, src, unit, tint);
-        } else if (f > 0 && r.w > 0 && r.h > 0) {
+            if (shows(unit)) DrawTexture(*tex, pixels, unit, tint);
+        } else if (f > 0 && r.w > 0 && r.h > 0 && shows(unit)) {
             std::vector<DeviceVertex> tri;
             if (img->fillMethod == FillMethod::Horizontal || img->fillMethod == FillMethod::Vertical) {
                 float x1 = img->fillMethod == FillMethod::Horizontal ? r.x0 + f * r.w : r.x0 + r.w;
@@ -475,8 +619,9 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
         req.align = static_cast<int>(text->alignment);
         std::string key = text->text() + '\x1f' + std::to_string(pixelSize) + '\x1f' + (text->bold ? "b" : "r") +
                           '\x1f' + std::to_string(req.wrapWidth) + '\x1f' + std::to_string(req.align);
-        DeviceTexture* tex = TextTexture(key, req);
-        if (!tex) {
+        DeviceTexture* tex = visible.Empty() ? nullptr : TextTexture(key, req);
+        if (visible.Empty()) {
+        } else if (!tex) {
             DrawPlaceholder(unit);  // the font is missing: show where the text should be
         } else {
             float bw = tex->width() / uiScale, bh = tex->height() / uiScale;
@@ -486,19 +631,21 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
                                                             : cx - bw / 2;
             if (!hasRect) x = cx - bw / 2;
             float y = cy - bh / 2;
-            if (text->outline.a > 0) {
-                // The letters themselves, in the outline colour, stamped around the text: the
-                // font library's own outlines shift against centred and right-aligned lines.
-                float off = std::max(1.0f, std::round(pixelSize / 16.0f)) / uiScale;
-                Color oc = text->outline;
-                oc.a *= text->color.a;
-                for (int i = 0; i < 8; ++i) {
-                    float a = i * kPi / 4;
-                    Affine2 ou = m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh);
-                    device_->DrawQuad(*tex, {0, 0, tex->width(), tex->height()}, ou, oc);
+            bool outlined = text->outline.a > 0;
+            float off = outlined ? std::max(1.0f, std::round(pixelSize / 16.0f)) / uiScale : 0;
+            if (shows(m * UnitOnto(x - off, y - off, bw + 2 * off, bh + 2 * off))) {
+                if (outlined) {
+                    // The letters themselves, in the outline colour, stamped around the text: the
+                    // font library's own outlines shift against centred and right-aligned lines.
+                    Color oc = text->outline;
+                    oc.a *= text->color.a;
+                    for (int i = 0; i < 8; ++i) {
+                        float a = i * kPi / 4;
+                        DrawTexture(*tex, nullptr, m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh), oc);
+                    }
                 }
+                DrawTexture(*tex, nullptr, m * UnitOnto(x, y, bw, bh), text->color);
             }
-            device_->DrawQuad(*tex, {0, 0, tex->width(), tex->height()}, m * UnitOnto(x, y, bw, bh), text->color);
         }
     }
 

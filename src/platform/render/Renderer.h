@@ -21,6 +21,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/render/RenderDevice.h"
+#include "platform/render/Resample.h"
 #include "platform/render/vector/SpriteLibrary.h"
 
 namespace zb {
@@ -77,12 +78,30 @@ public:
     SpriteLibrary& sprites() { return sprites_; }
     /// The number of rendered texts kept for reuse.
     size_t cachedTextCount() const { return texts_.size(); }
+    /// The number of sprite images kept resampled for the size and turn they are drawn at.
+    size_t cachedPlacedCount() const { return placed_.size(); }
 
 private:
     struct SpriteTexture {
         std::unique_ptr<DeviceTexture> texture;
+        RgbaImage pixels;                       // what the texture holds, for resampling
         float widthUnits = 1, heightUnits = 1;  // the sprite's own world size
         float pivotX = 0.5f, pivotY = 0.5f;
+    };
+    /// A sprite resampled for one size and turn on the target (the tint is applied when drawn).
+    struct PlacedKey {
+        const RgbaImage* source = nullptr;
+        int a = 0, b = 0, c = 0, d = 0;  // the linear part of the placement, in steps of kPlacedStep
+        bool operator==(const PlacedKey&) const = default;
+    };
+    struct PlacedKeyHash {
+        size_t operator()(const PlacedKey& k) const;
+    };
+    struct PlacedEntry {
+        std::unique_ptr<DeviceTexture> texture;
+        int offsetX = 0, offsetY = 0;
+        std::int64_t pixels = 0;
+        std::uint64_t lastUsed = 0;
     };
     struct TextEntry {
         std::unique_ptr<DeviceTexture> texture;  // nullptr: could not be rendered
@@ -96,7 +115,19 @@ private:
 
     void DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos);
     void DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear);
-    void DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear);
+    /// Draws what `camera` sees: the part `area` of its image of width x height pixels, into a
+    /// target whose top left pixel is the area's.
+    void DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear, PixelRect area);
+    /// The box of the camera's image that its sprites cover (empty when they cover nothing).
+    PixelRect DrawnBounds(Scene& scene, Camera& camera, int width, int height);
+    struct SpritePlacement {
+        DeviceTexture* texture = nullptr;
+        const RgbaImage* pixels = nullptr;  // the texture's pixels, when known
+        Affine2 unitToTarget;
+    };
+    /// Where and with what a sprite is drawn through `view`; nullopt when it has nothing to show.
+    std::optional<SpritePlacement> PlaceSprite(SpriteRenderer& sprite, const Affine2& view, const DeviceTexture* drawingInto);
+    static bool Sees(const Camera& camera, const SpriteRenderer& sprite);
     void DrawCanvas(Canvas& canvas, int width, int height);
     void DrawUiNode(GameObject& object, const Affine2& refToTarget, const Affine2& local, float uiScale,
                     std::optional<PixelRect> clip, bool root);
@@ -106,6 +137,11 @@ private:
     DeviceTexture* RenderTextureFor(const std::string& name, bool create);
     DeviceTexture* TextTexture(const std::string& key, const TextRequest& request);
     DeviceTexture& White();
+    /// Draws `texture` (whose pixels are `pixels`, when known) placed by `unitToTarget` under the
+    /// current clip: through a copy resampled for the placement when the pixels are known, else
+    /// by the device, on whole pixels when the texture is shown at its own size.
+    void DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& unitToTarget, Color tint);
+    PlacedEntry* Placed(const RgbaImage& pixels, const Affine2& unitToTarget);
     DeviceTexture* Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height, bool target);
     void DrawPlaceholder(const Affine2& unitToTarget);
 
@@ -116,11 +152,16 @@ private:
     std::unordered_map<std::string, TextEntry> texts_;
     std::map<std::string, RenderTexture> renderTextures_;
     std::map<std::string, std::pair<int, int>> renderTextureSizes_;
+    std::unordered_map<PlacedKey, PlacedEntry, PlacedKeyHash> placed_;
+    std::int64_t placedPixels_ = 0;
     std::unique_ptr<DeviceTexture> white_;
+    RgbaImage whitePixels_;
     std::unique_ptr<DeviceTexture> effectTarget_;  // a camera with an image effect draws here
     std::unique_ptr<DeviceTexture> effectImage_;   // and its effect's result is shown from here
+    RgbaImage effectRead_, effectSource_, effectResult_, effectShown_;  // kept to spare allocations
     std::vector<std::string> reportedFonts_;
     std::uint64_t drawCount_ = 0;
+    PixelRect uiTarget_;  // the target of the canvas being drawn
     bool gizmos_ = false;
     bool drawEveryFrame_ = true;
 };

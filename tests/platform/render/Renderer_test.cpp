@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <fstream>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -307,6 +308,106 @@ TEST_F(RenderTest, ChangingTextsDoNotPileUpRenderedTextures) {
         game->Frames(1);
     }
     EXPECT_LE(renderer->cachedTextCount(), 257u);
+}
+
+TEST_F(RenderTest, ASpriteRedrawnAfterItsSizeTurnFlipOrTintChangesShowsTheChange) {
+    // A two-colour bar, red on the left and blue on the right: 2 x 1 units, 200 x 100 pixels on
+    // screen. After a first frame has kept its resampled image, each change must show at once.
+    WriteFile(dir.path() / "sprites" / "two.json",
+              R"({"size": [2, 1], "pixelsPerUnit": 16, "shapes": [
+                   {"type": "rect", "center": [-0.5, 0], "size": [1, 1], "fill": "#ff0000"},
+                   {"type": "rect", "center": [0.5, 0], "size": [1, 1], "fill": "#0000ff"}]})");
+    struct Case {
+        const char* what;
+        std::function<void(GameObject&)> change;
+        std::vector<std::pair<Vec2, Rgba>> expected;  // world point, colour
+    } cases[] = {
+        {"unchanged", [](GameObject&) {}, {{{-0.7f, 0}, kRed}, {{0.7f, 0}, kBlue}, {{1.3f, 0}, kBlack}}},
+        {"wider", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->size = {4, 1}; },
+         {{{-1.5f, 0}, kRed}, {{1.5f, 0}, kBlue}, {{2.3f, 0}, kBlack}}},
+        {"taller", [](GameObject& g) { g.transform().localScale = {1, 3, 1}; },
+         {{{-0.7f, 1.3f}, kRed}, {{0.7f, -1.3f}, kBlue}, {{0, 1.7f}, kBlack}}},
+        {"flipped", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->flipX = true; },
+         {{{-0.7f, 0}, kBlue}, {{0.7f, 0}, kRed}}},
+        {"turned a quarter", [](GameObject& g) { g.transform().localEulerAngles = {0, 0, 90}; },
+         {{{0, -0.7f}, kRed}, {{0, 0.7f}, kBlue}, {{0.8f, 0}, kBlack}}},
+        {"turned slightly", [](GameObject& g) { g.transform().localEulerAngles = {0, 0, 30}; },
+         {{{-0.6f, -0.35f}, kRed}, {{0.6f, 0.35f}, kBlue}, {{0.9f, -0.4f}, kBlack}}},
+        {"tinted", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->color = {0, 1, 1, 1}; },
+         {{{-0.7f, 0}, kBlack}, {{0.7f, 0}, kBlue}}},
+        {"faded", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->color = {1, 1, 1, 0.5f}; },
+         {{{-0.7f, 0}, Rgba{128, 0, 0, 255}}, {{0.7f, 0}, Rgba{0, 0, 128, 255}}}},
+        {"another sprite", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->sprite = "sq"; },
+         {{{-0.3f, 0}, kWhite}, {{0.3f, 0}, kWhite}, {{0.7f, 0}, kBlack}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({Camera(), Sprite("Bar", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "two"}})});
+        Frame();
+        c.change(*game->engine().Find("Bar"));
+        RgbaImage img = Frame();
+        for (const auto& [at, colour] : c.expected) EXPECT_THAT(World(img, at.x, at.y), Near(colour)) << at.x << ", " << at.y;
+    }
+}
+
+TEST_F(RenderTest, ASpriteScaledEveryFrameKeepsABoundedNumberOfResampledImages) {
+    Load({Camera(), Sprite("Grow", {0, 0}, {1, 1, 1, 1})});
+    GameObject* grow = game->engine().Find("Grow");
+    for (int i = 0; i < 600; ++i) {
+        float s = 0.2f + i * 0.002f;  // 20 to 140 pixels wide, a new size every frame
+        grow->transform().localScale = {s, s, 1};
+        game->Frames(1);
+    }
+    EXPECT_LE(renderer->cachedPlacedCount(), 513u);
+    RgbaImage img = Frame();  // 1.398 units wide now
+    EXPECT_THAT(World(img, 0.65f, 0.65f), Near(kWhite));
+    EXPECT_THAT(World(img, 0.75f, 0), Near(kBlack));
+}
+
+TEST_F(RenderTest, AnEffectWithAReachOverAClearBackgroundIsHandedOnlyThePartAroundTheSprites) {
+    // The effect paints every pixel it is handed green: what it is handed shows.
+    json gasCam = {{"name", "GasCam"},
+                   {"position", {0, 0, -10}},
+                   {"components", {{{"type", "Camera"}, {"orthographicSize", 9.6}, {"depth", 1}, {"cullingMask", 1 << 8},
+                                    {"backgroundColor", {0, 0, 0, 0}}}}}};
+    json gas = Sprite("Gas", {2, 3}, {1, 1, 1, 1});
+    gas["layer"] = 8;
+    struct Case {
+        const char* what;
+        int reach;
+        float backgroundAlpha;
+        int seenWidth;  // of the image handed to the effect
+        Rgba atSprite, nearSprite, farAway;
+    } cases[] = {
+        {"whole image without a reach", -1, 0, 1080, kGreen, kGreen, kGreen},
+        {"part with a reach", 20, 0, 143, kGreen, kGreen, kBlack},
+        {"whole image over an opaque background", 20, 1, 1080, kGreen, kGreen, kGreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({Camera({{"cullingMask", ~(1 << 8)}}), gasCam, gas});
+        auto* cam = game->engine().Find("GasCam")->GetComponent<zb::Camera>();
+        cam->backgroundColor.a = c.backgroundAlpha;
+        cam->imageEffectReach = c.reach;
+        cam->imageEffectGrid = 4;
+        int seenWidth = 0;
+        cam->imageEffect = [&](const PixelView& src, PixelView& dst) {
+            seenWidth = src.width;
+            for (size_t i = 0; i < dst.rgba.size(); i += 4) {
+                dst.rgba[i] = 0;
+                dst.rgba[i + 1] = 255;
+                dst.rgba[i + 2] = 0;
+                dst.rgba[i + 3] = 255;
+            }
+        };
+        RgbaImage img = Frame();
+        // The sprite covers x 690 to 790; with a pixel of slack and a reach of 20 the part
+        // handed over runs from 668 (a multiple of 4, down from 669) to 811.
+        EXPECT_EQ(seenWidth, c.seenWidth);
+        EXPECT_THAT(World(img, 2, 3), Near(c.atSprite));
+        EXPECT_THAT(World(img, 2.6f, 3), Near(c.nearSprite));
+        EXPECT_THAT(World(img, -3, -3), Near(c.farAway));
+    }
 }
 
 TEST_F(RenderTest, GizmoSpheresAreDrawnOnlyWhenTheOverlayIsOn) {
