@@ -179,6 +179,26 @@ json Obj(const std::string& nome, Vec2 pos = {}, json componentes = json::array(
             {"children", std::move(filhos)}};
 }
 
+/// What the player sees of a force zone: its field stretched over the zone and chevrons that point
+/// the way it blows (they turn round with it), about one per unit of its area.
+json VistaDaZona(Vec2 tamanho, float angulo) {
+    constexpr float kPasso = 0.9f;  // world units between two chevrons
+    json filhos = json::array(
+        {Obj("Campo", {}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "zona_forca"}, {"size", {tamanho.x, tamanho.y}}}}))});
+    int nx = std::max(1, static_cast<int>(tamanho.x / kPasso));
+    int ny = std::max(1, static_cast<int>(tamanho.y / kPasso));
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            Vec2 em{(static_cast<float>(i) - (nx - 1) * 0.5f) * tamanho.x / nx, (static_cast<float>(j) - (ny - 1) * 0.5f) * tamanho.y / ny};
+            json seta = Obj("Seta", em,
+                            json::array({{{"type", "SpriteRenderer"}, {"sprite", "zona_forca_seta"}, {"sortingOrder", 1}},
+                                         {{"type", "SetaDaZona"}}}));
+            seta["rotation"] = angulo;
+            filhos.push_back(seta);
+        }
+    return filhos;
+}
+
 // ---- the scene -------------------------------------------------------------------------------
 
 json Construtor::Construir() {
@@ -261,6 +281,7 @@ json Construtor::Construir() {
                               {"fields", {{"forceMagnitude", Numero(f, "forceMagnitude", 1, item)},
                                           {"forceAngle", Numero(f, "forceAngle", 0, item)}}}},
                              {{"component", "BoxCollider2D"}, {"fields", {{"size", {size.x, size.y}}}}}};
+            o["children"] = VistaDaZona(size, Numero(f, "forceAngle", 0, item));
             objetos.push_back(o);
         }
 
