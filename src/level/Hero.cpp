@@ -1,5 +1,7 @@
 #include "level/Hero.h"
 
+#include <string_view>
+
 #include "level/ControleDeJogo.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/render/SpriteRenderer.h"
@@ -9,6 +11,8 @@ ZB_REGISTER_COMPONENT(Hero)
 
 namespace {
 constexpr const char* kRosto = "Rosto";
+/// Parts of the face whose names start so are drawn just behind the body, not over it.
+constexpr std::string_view kAtras = "Bracos";
 }  // namespace
 
 const char* Hero::RostoPara(const std::string& estadoCorpo) {
@@ -34,10 +38,11 @@ void Hero::Update() {
         if (rosto->currentState() != estado) rosto->Play(estado);
     }
     // The body is drawn higher when sad or in the victory pose; the face stays just over it and
-    // under the worn skin.
+    // under the worn skin, the arms just behind it.
     if (auto* sr = t->gameObject().GetComponent<zb::SpriteRenderer>())
         for (zb::Transform* parte : r->children())
-            if (auto* p = parte->gameObject().GetComponent<zb::SpriteRenderer>()) p->sortingOrder = sr->sortingOrder;
+            if (auto* p = parte->gameObject().GetComponent<zb::SpriteRenderer>())
+                p->sortingOrder = parte->gameObject().name.starts_with(kAtras) ? sr->sortingOrder - 1 : sr->sortingOrder;
 }
 
 void Hero::OnTriggerEnter2D(zb::Collider2D& col) {

@@ -3,7 +3,8 @@
 //
 // The hero also carries his own look. The hero object holds the animated body as its first
 // child (the body's children are the worn skins, so nothing else may live there); the face that
-// blinks, beams on a win and droops on a loss is the child "Rosto", drawn just over the body.
+// blinks, beams on a win and droops on a loss is the child "Rosto", drawn just over the body,
+// with the arms ("Bracos...") just behind it.
 // Its moods follow the state that the body plays, with the same movement, so the two read as one.
 #include <string>
 

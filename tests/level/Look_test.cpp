@@ -197,9 +197,11 @@ void RostoSobreOCorpo(GameObject& heroi, float tolerancia) {
     EXPECT_NEAR(corpo->localScale.y, rosto->localScale.y, tolerancia);
     EXPECT_NEAR(corpo->rotationZ(), rosto->rotationZ(), tolerancia * 100);
     auto* sc = corpo->gameObject().GetComponent<SpriteRenderer>();
-    for (Transform* parte : rosto->children())
-        EXPECT_EQ(parte->gameObject().GetComponent<SpriteRenderer>()->sortingOrder, sc->sortingOrder)
-            << "the face is drawn just over the body";
+    for (Transform* parte : rosto->children()) {
+        const bool braco = parte->gameObject().name.starts_with("Bracos");
+        EXPECT_EQ(parte->gameObject().GetComponent<SpriteRenderer>()->sortingOrder, sc->sortingOrder - (braco ? 1 : 0))
+            << parte->gameObject().name << (braco ? " is drawn just behind the body" : " is drawn just over the body");
+    }
 }
 
 /// The other one of the two heroes after a win: the victory copy.
@@ -271,6 +273,8 @@ TEST(Look, AWinPutsTheHeroAndHisVictoryCopyInTheVictoryPoseAndKnocksTheEnemyOut)
         EXPECT_EQ(rosto->gameObject().GetComponent<Animator>()->currentState(), Hero::kRostoFeliz);
         EXPECT_TRUE(rosto->Find("Feliz")->gameObject().activeSelf());
         EXPECT_FALSE(rosto->Find("Piscar")->gameObject().activeSelf());
+        EXPECT_TRUE(rosto->Find("BracosCima")->gameObject().activeSelf()) << "arms up for joy";
+        EXPECT_FALSE(rosto->Find("Bracos")->gameObject().activeSelf());
         // Both loop the same jump, in step.
         RostoSobreOCorpo(*h, 1e-4f);
     }
