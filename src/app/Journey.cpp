@@ -97,8 +97,10 @@ public:
     void Rodada(int n) {
         Anunciar({{"round", n}});
         Abrir(kMenu);
-        Loja(n);
-        if (n % 3 == 0) Troca();
+        // Chosen at random, not by round: the journey is restarted often and would otherwise
+        // see only the first skins and rarely the exchange.
+        Loja();
+        if (Sorteio(0, 2) == 0) Troca();
         Abrir(kMapa);
         Mapa();
     }
@@ -115,10 +117,11 @@ private:
         engine_.RunFrames(10);
     }
 
-    void Loja(int n) {
+    void Loja() {
         ControleMenu* menu = ControleMenu::instance.get();
         if (!menu || menu->listaPainelSkin.empty()) return;
-        PainelSkin* painel = menu->listaPainelSkin[static_cast<std::size_t>(n) % menu->listaPainelSkin.size()];
+        const int qual = Sorteio(0, static_cast<int>(menu->listaPainelSkin.size()) - 1);
+        PainelSkin* painel = menu->listaPainelSkin[static_cast<std::size_t>(qual)];
         const int id = painel->ID;
         const bool comprada = Dados().LoadDadosSkins(id).has_value();
         painel->gameObject().SendClick();  // a bought skin goes on or off, another opens its confirmation
