@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kCorpo = "Corpo";
 /// Neighbouring enemies breathe at slightly different paces, so a row of them never moves as one.
 constexpr float kRitmos[] = {1.0f, 0.88f, 1.12f};
+constexpr const char* kHeroiTriste = "ZubiruTriste";
 }  // namespace
 
 zb::Animator* Inimigos::Corpo() const {
@@ -21,6 +22,15 @@ zb::Animator* Inimigos::Corpo() const {
 
 void Inimigos::Awake() {
     if (zb::Animator* anim = Corpo()) anim->speed = kRitmos[gameObject().id() % std::size(kRitmos)];
+}
+
+void Inimigos::Update() {
+    if (acabou || rindo_) return;
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    // The hero's sadness is the loss as the player sees it, whatever ended the level.
+    if (!jogo || !jogo->HeroAnim || jogo->HeroAnim->currentState() != kHeroiTriste) return;
+    if (zb::Animator* anim = Corpo()) anim->Play(kRindo);
+    rindo_ = true;
 }
 
 void Inimigos::Atingido() {

@@ -3,8 +3,8 @@
 // level is reached the level controller decides for a win.
 //
 // The enemy also carries its own look: its drawing lives on the child "Corpo", which breathes
-// and blinks (so the animation never scales the enemy's trigger area), and reels, knocked out,
-// when the gas gets it.
+// and blinks (so the animation never scales the enemy's trigger area), reels, knocked out, when
+// the gas gets it, and laughs at the hero when he is sad about a loss.
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 
@@ -21,13 +21,17 @@ public:
     /// The body's state while nothing happens, and once the gas got it.
     static constexpr const char* kParado = "InimigoParado";
     static constexpr const char* kAtingido = "InimigoAtingido";
+    static constexpr const char* kRindo = "InimigoRindo";
 
     /// Gives each enemy of a level its own breathing pace.
     void Awake() override;
+    /// Laughs, once the hero is sad, unless the gas got this enemy.
+    void Update() override;
     /// Lowers QtdInimigos of the level controller at the first touch of a gas body or gas line.
     void OnTriggerEnter2D(zb::Collider2D& col) override;
 
 private:
     zb::Animator* Corpo() const;
     void Atingido();
+    bool rindo_ = false;
 };

@@ -327,7 +327,9 @@ TEST(Look, ALossMakesTheHeroSadWhateverEndedTheLevel) {
         RostoSobreOCorpo(*n.game.Path("Hero"), 1e-4f);
         EXPECT_LT(n.game.Path("Hero/Zubiru")->transform().localPosition.y, -0.02f) << "the hero slumps";
         EXPECT_EQ(n.game.engine().FindAllWithTag("Hero").size(), 1u) << "no victory copy on a loss";
-        EXPECT_NE(n.Estado("Inimigo1/Corpo"), Inimigos::kAtingido) << "an enemy the gas missed stays on its feet";
+        EXPECT_EQ(n.Estado("Inimigo1/Corpo"), Inimigos::kRindo) << "the enemy the gas missed laughs at the hero";
+        EXPECT_TRUE(n.Ativo("Inimigo1/Corpo/Rindo"));
+        EXPECT_FALSE(n.Ativo("Inimigo1/Corpo/Tonto"));
     }
 }
 
