@@ -224,7 +224,7 @@ TEST(Look, WhileNothingHappensTheHeroBreathesAndBlinksAndTheEnemiesBreatheWithou
     GameObject* inimigo = n.game.Path("Inimigo1");
     Transform& corpoHeroi = n.game.Path("Hero/Zubiru")->transform();
     Transform& corpoInimigo = n.game.Path("Inimigo1/Corpo")->transform();
-    int piscadas = 0, fechado = 0, piscadasInimigo = 0;
+    int piscadas = 0, fechado = 0, piscadasInimigo = 0, olhadas = 0;
     float menorInimigo = 1, maiorHeroi = 1;
     bool estava = false, estavaInimigo = false;
     for (int f = 0; f < 4 * 60; ++f) {
@@ -233,6 +233,7 @@ TEST(Look, WhileNothingHappensTheHeroBreathesAndBlinksAndTheEnemiesBreatheWithou
         if (agora && !estava) ++piscadas;
         fechado += agora;
         estava = agora;
+        olhadas += n.Ativo("Hero/Rosto/OlharEsq") || n.Ativo("Hero/Rosto/OlharDir");
         bool inimigoAgora = n.Ativo("Inimigo1/Corpo/Palpebras");
         if (inimigoAgora && !estavaInimigo) ++piscadasInimigo;
         estavaInimigo = inimigoAgora;
@@ -243,6 +244,7 @@ TEST(Look, WhileNothingHappensTheHeroBreathesAndBlinksAndTheEnemiesBreatheWithou
     EXPECT_GE(piscadas, 1) << "the hero blinks within four seconds";
     EXPECT_LT(fechado, 30) << "a blink is short: the eyes are open nearly all the time";
     EXPECT_GE(piscadasInimigo, 1) << "the enemy blinks within four seconds";
+    EXPECT_GT(olhadas, 0) << "the hero glances aside while he waits";
     EXPECT_FALSE(n.Ativo("Hero/Rosto/Feliz"));
     EXPECT_FALSE(n.Ativo("Hero/Rosto/Triste"));
     EXPECT_GT(maiorHeroi, 1.01f) << "the hero breathes";
