@@ -216,7 +216,7 @@ TEST_F(Shop, TheTieIsBoughtWithCoinsAndWornAtOnce) {
     const size_t de = kMenu, ate = kSkinComprada;
     EXPECT_EQ(Textos("Canvas/PainelLojaSkins/Grade/" + std::string(kSkin) + "/Preco", de, ate),
               std::vector<std::string>{"purchased"});
-    EXPECT_EQ(Textos("Canvas/PainelConf/Moldura/PrecoMoeda/Valor", de, ate), std::vector<std::string>{std::to_string(preco)});
+    EXPECT_EQ(Textos("Canvas/PainelConf/Moldura/BtnCompraMoeda/PrecoMoeda/Valor", de, ate), std::vector<std::string>{std::to_string(preco)});
     EXPECT_EQ(Textos("Canvas/PainelLojaSkins/Saldos/Moedas/Qtd", de, ate), std::vector<std::string>{std::to_string(moedas)});
 }
 

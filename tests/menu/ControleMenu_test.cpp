@@ -3,10 +3,17 @@
 // coin exchange. Everything is checked in the save files and the texts a player sees.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 
 #include "level/ControleSkins.h"
 #include "level/IdentificaSkins.h"
+#include "localization/Traducao.h"
+#include "localization/TxtTraducao.h"
 #include "menu/ControleMenu.h"
 #include "menu/PainelSkin.h"
 #include "platform/storage/DataFolder.h"
@@ -315,4 +322,100 @@ TEST(MenuDoJogo, ShopSellsTheSkinListOfTheLevelsUnderTheSameIds) {
     }
     Prefs::DeleteAll();
     DataFolder::SetRoot({});
+}
+
+namespace {
+/// Sets the device language for the test's lifetime (no --lang is given in tests).
+class Idioma {
+public:
+    explicit Idioma(const char* lang) {
+        if (const char* v = std::getenv("LANGUAGE")) antigo_ = v;
+        setenv("LANGUAGE", lang, 1);
+    }
+    ~Idioma() {
+        if (antigo_) setenv("LANGUAGE", antigo_->c_str(), 1);
+        else unsetenv("LANGUAGE");
+    }
+
+private:
+    std::optional<std::string> antigo_;
+};
+
+std::map<std::string, std::string> Tabela(const std::string& idioma) {
+    std::ifstream arquivo(test::ContentRoot() / "localization" / (idioma + ".txt"), std::ios::binary);
+    std::stringstream texto;
+    texto << arquivo.rdbuf();
+    std::map<std::string, std::string> out;
+    for (const auto& par : Traducao::Ler(texto.str()).pares) out[par.chave] = par.texto;
+    return out;
+}
+
+/// A label a player reads as words: numbers, the close cross and the game's name stay as they are.
+bool Palavras(const std::string& texto) {
+    if (texto == "X" || texto == "ZUBIRU") return false;
+    for (unsigned char c : texto)
+        if (std::isalpha(c)) return true;
+    return false;
+}
+
+/// The texts the shop builds itself, English in every language: "purchased" and the bonuses.
+bool EscritoPeloJogo(const std::string& texto) {
+    return texto == "purchased" ||
+           (texto.starts_with("+ ") && (texto.ends_with(" Bonus") || texto.ends_with(" Bonuns")));
+}
+}  // namespace
+
+TEST(MenuDoJogo, EveryWordedLabelShowsTheDeviceLanguageFromTheVeryFirstStart) {
+    const auto ingles = Tabela("English");
+    const auto portugues = Tabela("Portuguese");
+    struct Caso {
+        const char* lang;
+        const std::map<std::string, std::string>* tabela;
+    };
+    for (const Caso& c : {Caso{"pt_BR", &portugues}, Caso{"en_US", &ingles}, Caso{"es_ES", &ingles}}) {
+        SCOPED_TRACE(c.lang);
+        Idioma idioma(c.lang);
+        test::TempDir dados;
+        DataFolder::SetRoot(dados.path());
+        Prefs::DeleteAll();
+        Prefs::SetInt("avisoLog", 1);
+        // A fresh run: no table loaded before the menu's own.
+        Traducao::stringList.clear();
+        Traducao::currentLocalizationText.reset();
+        {
+            test::Headless game;
+            ASSERT_TRUE(game.engine().LoadBuildList());
+            ASSERT_TRUE(game.engine().LoadSceneNow("Menu")) << game.engine().lastLoadError();
+            game.Frames(1);
+            // Labels of hidden panels take their text when the panel is first shown.
+            std::vector<GameObject*> pilha{game.engine().FindByPath("Canvas")};
+            ASSERT_NE(pilha[0], nullptr);
+            std::vector<GameObject*> todos;
+            while (!pilha.empty()) {
+                GameObject* o = pilha.back();
+                pilha.pop_back();
+                o->SetActive(true);
+                todos.push_back(o);
+                for (Transform* filho : o->transform().children()) pilha.push_back(&filho->gameObject());
+            }
+            int rotulos = 0;
+            for (GameObject* o : todos) {
+                const Text* texto = o->GetComponent<Text>();
+                const TxtTraducao* rotulo = o->GetComponent<TxtTraducao>();
+                if (!texto || (!rotulo && !Palavras(texto->text()))) continue;
+                if (!rotulo && EscritoPeloJogo(texto->text())) continue;
+                SCOPED_TRACE(Engine::PathOf(*o) + " \"" + texto->text() + "\"");
+                ASSERT_NE(rotulo, nullptr) << "a worded label without a translation key";
+                ASSERT_EQ(ingles.count(rotulo->key), 1u) << rotulo->key;
+                ASSERT_EQ(portugues.count(rotulo->key), 1u) << rotulo->key;
+                EXPECT_EQ(texto->text(), c.tabela->at(rotulo->key));
+                ++rotulos;
+            }
+            EXPECT_GE(rotulos, 10) << "the play, shop, exchange and panel labels";
+        }
+        Prefs::DeleteAll();
+        DataFolder::SetRoot({});
+    }
+    Traducao::stringList.clear();
+    Traducao::currentLocalizationText.reset();
 }
