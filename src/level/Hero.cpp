@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "level/ControleDeJogo.h"
+#include "level/MoverTrail.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Animator.h"
@@ -13,7 +14,28 @@ namespace {
 constexpr const char* kRosto = "Rosto";
 /// Parts of the face whose names start so are drawn just behind the body, not over it.
 constexpr std::string_view kAtras = "Bracos";
+constexpr const char* kAssustado = "Assustado";
 }  // namespace
+
+std::vector<zb::Weak<MoverTrail>> Hero::CabecasDeGas() {
+    std::vector<zb::Weak<MoverTrail>> out;
+    for (zb::GameObject* raiz : zb::Engine::Current().Roots())
+        for (MoverTrail* m : raiz->GetComponentsInChildren<MoverTrail>(true)) out.emplace_back(m);
+    return out;
+}
+
+bool Hero::GasChegando(const std::vector<zb::Weak<MoverTrail>>& cabecas, zb::Vec3 onde, float raio) {
+    for (const zb::Weak<MoverTrail>& c : cabecas) {
+        MoverTrail* m = c.get();
+        if (!m || !m->gameObject().activeInHierarchy() || !m->PodeMover) continue;
+        if (m->p >= static_cast<int>(m->Pontos.size())) continue;  // past its last way point
+        zb::Vec2 d = m->transform().position().xy() - onde.xy();
+        if (d.x * d.x + d.y * d.y < raio * raio) return true;
+    }
+    return false;
+}
+
+void Hero::Start() { cabecas_ = CabecasDeGas(); }
 
 const char* Hero::RostoPara(const std::string& estadoCorpo) {
     if (estadoCorpo == "ZubiruComemoraçao") return kRostoFeliz;
@@ -43,6 +65,11 @@ void Hero::Update() {
         for (zb::Transform* parte : r->children())
             if (auto* p = parte->gameObject().GetComponent<zb::SpriteRenderer>())
                 p->sortingOrder = parte->gameObject().name.starts_with(kAtras) ? sr->sortingOrder - 1 : sr->sortingOrder;
+    // Frightened only while nothing else moves him: the gas on him, or on its way close by.
+    if (zb::Transform* a = r->Find(kAssustado)) {
+        bool medo = humor_ == kParado && (acabou || GasChegando(cabecas_, transform().position(), kDistanciaMedo));
+        if (a->gameObject().activeSelf() != medo) a->gameObject().SetActive(medo);
+    }
 }
 
 void Hero::OnTriggerEnter2D(zb::Collider2D& col) {

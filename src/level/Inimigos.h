@@ -4,13 +4,17 @@
 //
 // The enemy also carries its own look: its drawing lives on the child "Corpo", which breathes
 // and blinks (so the animation never scales the enemy's trigger area), reels, knocked out, when
-// the gas gets it, and laughs at the hero when he is sad about a loss.
+// the gas gets it, and laughs at the hero when he is sad about a loss. A gas head flowing close
+// by makes it panic: the part "Assustado" of the body shows over its idle face.
+#include <vector>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 
 namespace zb {
 class Animator;
 }
+class MoverTrail;
 
 class Inimigos : public zb::Component {
     ZB_COMPONENT(Inimigos)
@@ -25,7 +29,9 @@ public:
 
     /// Gives each enemy of a level its own breathing pace.
     void Awake() override;
-    /// Laughs, once the hero is sad, unless the gas got this enemy.
+    /// Finds the level's gas heads.
+    void Start() override;
+    /// Panics while gas flows close by; laughs, once the hero is sad, unless the gas got it.
     void Update() override;
     /// Lowers QtdInimigos of the level controller at the first touch of a gas body or gas line.
     void OnTriggerEnter2D(zb::Collider2D& col) override;
@@ -33,5 +39,7 @@ public:
 private:
     zb::Animator* Corpo() const;
     void Atingido();
+    void Assustar(bool medo);
     bool rindo_ = false;
+    std::vector<zb::Weak<MoverTrail>> cabecas_;
 };

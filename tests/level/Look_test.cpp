@@ -335,6 +335,44 @@ TEST(Look, ALossMakesTheHeroSadWhateverEndedTheLevel) {
     }
 }
 
+TEST(Look, GasFlowingCloseFrightensTheHeroAndTheEnemyUntilItReachesThem) {
+    // Fase7: the left lock feeds the hero, the right one the enemy, far apart.
+    struct Caso {
+        const char* quem;
+        int trava;           // the lock that lets the gas flow toward them
+        const char* medo;    // the part that shows their fright
+        const char* depois;  // a part that shows once the gas got them
+        const char* outro;   // the fright of the other one, whom this gas never comes near
+    };
+    const std::vector<Caso> casos = {
+        {"the hero", 1, "Hero/Rosto/Assustado", "Hero/Rosto/Triste", "Inimigo1/Corpo/Assustado"},
+        {"the enemy", 3, "Inimigo1/Corpo/Assustado", "Inimigo1/Corpo/Tonto", "Hero/Rosto/Assustado"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.quem);
+        Nivel n("Fase7");
+        int antes = 0;
+        for (int f = 0; f < 120; ++f) {
+            n.game.Frames(1);
+            antes += n.Ativo(c.medo);
+        }
+        EXPECT_EQ(antes, 0) << "gas held behind its locks frightens nobody";
+        n.Abrir(c.trava);
+        int medo = 0, outro = 0;
+        bool fim = false;
+        for (int f = 0; f < 12 * 60 && !fim; ++f) {
+            n.game.Frames(1);
+            medo += n.Ativo(c.medo);
+            outro += n.Ativo(c.outro);
+            fim = n.Ativo(c.depois);
+        }
+        ASSERT_TRUE(fim) << "the gas got them";
+        EXPECT_GT(medo, 20) << "frightened for a moment before";
+        EXPECT_FALSE(n.Ativo(c.medo)) << "the fright gives way to what the gas did";
+        EXPECT_EQ(outro, 0) << "only the one the gas comes for is frightened";
+    }
+}
+
 TEST(Look, AGasHeadHissesWithALoopingClipOnceItsLockOpens) {
     Nivel n("Fase2");
     AudioSource* som = n.game.Path("Gas1")->GetComponent<AudioSource>();
