@@ -1,6 +1,7 @@
 // The look and sound of a level: every sprite, sound and animation of the content loads, every
 // name that the content or the level code asks for has its file, the hero's and the enemies'
-// moods follow the game, and a gas head hisses with a looping clip.
+// moods follow the game (idle, frightened by gas close by, won, lost), a missing drawing is
+// logged without stopping the level, and a gas head hisses with a seamless looping clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
