@@ -3,6 +3,8 @@
 // coin exchange. Everything is checked in the save files and the texts a player sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "audio/ControleDeAudio.h"
 #include "level/ControleSkins.h"
 #include "level/IdentificaSkins.h"
 #include "localization/Traducao.h"
@@ -296,6 +299,25 @@ TEST_F(ControleMenuTest, CoinPacksGetIdsAndBonusTextsAndSellWhileDiamondsLast) {
     EXPECT_EQ(Sons().size(), 4u);
 }
 
+TEST_F(ControleMenuTest, MenuStartRestoresTheStoredSoundSwitch) {
+    struct Caso {
+        const char* nome;
+        std::optional<int> sons;
+        bool mudo;
+    };
+    for (const Caso& c : {Caso{"never switched", std::nullopt, false}, Caso{"switched off", 1, true},
+                          Caso{"switched back on", 0, false}}) {
+        SCOPED_TRACE(c.nome);
+        Prefs::DeleteAll();
+        if (c.sons) Prefs::SetInt("sons", *c.sons);
+        ASSERT_NO_FATAL_FAILURE(Abrir());
+        ControleDeAudio* audio = ControleDeAudio::instance.get();
+        ASSERT_NE(audio, nullptr);
+        ASSERT_NE(audio->sonsFX, nullptr);
+        EXPECT_EQ(audio->sonsFX->mute(), c.mudo);
+    }
+}
+
 TEST(MenuDoJogo, ShopSellsTheSkinListOfTheLevelsUnderTheSameIds) {
     test::TempDir dados;
     DataFolder::SetRoot(dados.path());
@@ -364,6 +386,49 @@ bool EscritoPeloJogo(const std::string& texto) {
            (texto.starts_with("+ ") && (texto.ends_with(" Bonus") || texto.ends_with(" Bonuns")));
 }
 }  // namespace
+
+TEST(MenuDoJogo, EveryShippedSkinPreviewSitsOnItsCardAboveThePrice) {
+    test::TempDir dados;
+    DataFolder::SetRoot(dados.path());
+    Prefs::DeleteAll();
+    Prefs::SetInt("avisoLog", 1);
+    {
+        test::Headless game;
+        ASSERT_TRUE(game.engine().LoadBuildList());
+        ASSERT_TRUE(game.engine().LoadSceneNow("Menu")) << game.engine().lastLoadError();
+        game.Frames(1);
+        ControleMenu* menu = ControleMenu::instance.get();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_FALSE(menu->listaPainelSkin.empty());
+        /// The rectangle of a widget in the panel's units: x0, y0, x1, y1.
+        auto retangulo = [](const Transform& painel, const GameObject& o) {
+            const Affine2 m = painel.LocalToWorld().Inverse() * o.transform().LocalToWorld();
+            const auto* r = o.GetComponent<RectTransform>();
+            const Vec2 a{-r->pivot.x * r->size.x, -r->pivot.y * r->size.y};
+            const Vec2 p = m.Apply(a), q = m.Apply(a + r->size);
+            return std::array<float, 4>{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+        };
+        for (PainelSkin* painel : menu->listaPainelSkin) {
+            SCOPED_TRACE(painel->gameObject().name);
+            const Transform& t = painel->transform();
+            const auto cartao = retangulo(t, t.Find("Cartao")->gameObject());
+            const auto preco = retangulo(t, painel->TxtValor->gameObject());
+            int partes = 0;
+            for (auto* imagem : painel->LocalSkins->gameObject().GetComponentsInChildren<Image>(true)) {
+                if (!imagem->enabled) continue;
+                const auto r = retangulo(t, imagem->gameObject());
+                EXPECT_GE(r[0], cartao[0]);
+                EXPECT_LE(r[2], cartao[2]);
+                EXPECT_LE(r[3], cartao[3]);
+                EXPECT_GE(r[1], preco[3]) << "the preview reaches down into the price row";
+                ++partes;
+            }
+            EXPECT_GT(partes, 0) << "a card with no preview";
+        }
+    }
+    Prefs::DeleteAll();
+    DataFolder::SetRoot({});
+}
 
 TEST(MenuDoJogo, EveryWordedLabelShowsTheDeviceLanguageFromTheVeryFirstStart) {
     const auto ingles = Tabela("English");
