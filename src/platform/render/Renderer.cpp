@@ -41,6 +41,8 @@ constexpr std::int64_t kMaxCachedPlacedPixels = 48LL * 1024 * 1024;
 constexpr float kOwnSizeSlack = 0.02f;
 /// The working textures of an image effect grow and shrink in steps of this many pixels.
 constexpr int kEffectStep = 64;
+/// Tinted copies kept per resampled image.
+constexpr size_t kMaxTintedCopies = 4;
 
 Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -234,20 +236,47 @@ DeviceTexture* Renderer::RenderTextureFor(const std::string& name, bool create) 
     return (renderTextures_[name] = std::move(rt)).texture.get();
 }
 
-DeviceTexture* Renderer::TextTexture(const std::string& key, const TextRequest& request) {
+Renderer::TextEntry* Renderer::TextTexture(const std::string& key, const TextRequest& request) {
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         std::string error;
-        TextEntry entry{device_->RenderText(request, error), drawCount_};
+        TextEntry entry{device_->RenderText(request, error), {}, drawCount_};
         if (!entry.texture && std::find(reportedFonts_.begin(), reportedFonts_.end(), error) == reportedFonts_.end()) {
             // Once per reason: a missing font would otherwise fill the log every frame.
             Log::Error("text: " + error);
             reportedFonts_.push_back(error);
         }
+        // With its pixels known, a text is drawn like a sprite: resampled and tinted once.
+        if (entry.texture && !ReadBack(*entry.texture, entry.pixels)) entry.pixels = {};
         it = texts_.emplace(key, std::move(entry)).first;
     }
     it->second.lastUsed = drawCount_;
-    return it->second.texture.get();
+    return &it->second;
+}
+
+bool Renderer::ReadBack(DeviceTexture& texture, RgbaImage& out) {
+    int w = texture.width(), h = texture.height();
+    std::string error;
+    auto scratch = device_->CreateTarget(w, h, error);
+    if (!scratch) return false;
+    device_->SetTarget(scratch.get());
+    device_->Clear(Color::Clear());
+    device_->DrawQuad(texture, {0, 0, w, h}, {static_cast<float>(w), 0, 0, static_cast<float>(h), 0, 0}, Color::White());
+    bool ok = device_->ReadPixels(out, error);
+    device_->SetTarget(target_);
+    if (!ok || out.width != w || out.height != h) return false;
+    // Blended over clear pixels the colours come back multiplied by their alpha.
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+        unsigned a = out.rgba[i + 3];
+        for (int k = 0; k < 3; ++k)
+            out.rgba[i + k] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (out.rgba[i + k] * 255u + a / 2) / a));
+    }
+    return true;
+}
+
+void Renderer::Target(DeviceTexture* target) {
+    target_ = target;
+    device_->SetTarget(target);
 }
 
 DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height, bool target) {
@@ -286,11 +315,57 @@ Renderer::PlacedEntry* Renderer::Placed(const RgbaImage& pixels, const Affine2& 
         entry.offsetX = img.offsetX;
         entry.offsetY = img.offsetY;
         entry.pixels = static_cast<std::int64_t>(img.image.width) * img.image.height;
+        entry.image = std::move(img.image);
         placedPixels_ += entry.pixels;
         it = placed_.emplace(key, std::move(entry)).first;
     }
     it->second.lastUsed = drawCount_;
     return &it->second;
+}
+
+DeviceTexture& Renderer::Tinted(const RgbaImage& source, PlacedEntry& entry, Color& tint) {
+    auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    std::uint32_t r = channel(tint.r), g = channel(tint.g), b = channel(tint.b), a = channel(tint.a);
+    std::uint32_t packed = r << 24 | g << 16 | b << 8 | a;
+    if (packed == 0xffffffffu) return *entry.texture;
+    auto made = std::find_if(entry.tinted.begin(), entry.tinted.end(), [&](const TintedCopy& t) { return t.tint == packed; });
+    if (made != entry.tinted.end()) {
+        made->lastUsed = drawCount_;
+        tint = Color::White();
+        return *made->texture;
+    }
+    // A tint is multiplied in once the image is drawn with it a second time, this frame or the
+    // last, at any size: a fade passes through a new tint every frame and is left to the device.
+    auto& seen = tintsSeen_[&source];
+    auto it = std::find_if(seen.begin(), seen.end(), [&](const TintSeen& t) { return t.tint == packed; });
+    bool again = it != seen.end() && it->lastUsed + 1 >= drawCount_;
+    if (it == seen.end()) {
+        if (seen.size() >= kMaxTintedCopies)
+            seen.erase(std::min_element(seen.begin(), seen.end(),
+                                        [](const TintSeen& x, const TintSeen& y) { return x.lastUsed < y.lastUsed; }));
+        it = seen.insert(seen.end(), TintSeen{packed, drawCount_});
+    }
+    it->lastUsed = drawCount_;
+    if (!again) return *entry.texture;
+
+    RgbaImage copy = entry.image;
+    const std::uint32_t mul[4] = {r, g, b, a};
+    for (size_t i = 0; i < copy.rgba.size(); ++i) copy.rgba[i] = static_cast<std::uint8_t>((copy.rgba[i] * mul[i & 3] + 127) / 255);
+    std::string error;
+    auto texture = device_->CreateTexture(copy, error);
+    if (!texture) return *entry.texture;
+    std::int64_t px = static_cast<std::int64_t>(copy.width) * copy.height;
+    if (entry.tinted.size() >= kMaxTintedCopies) {
+        entry.tinted.erase(std::min_element(entry.tinted.begin(), entry.tinted.end(),
+                                            [](const TintedCopy& x, const TintedCopy& y) { return x.lastUsed < y.lastUsed; }));
+        entry.pixels -= px;
+        placedPixels_ -= px;
+    }
+    entry.tinted.push_back({packed, std::move(texture), drawCount_});
+    entry.pixels += px;
+    placedPixels_ += px;
+    tint = Color::White();
+    return *entry.tinted.back().texture;
 }
 
 void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& m, Color tint) {
@@ -302,7 +377,8 @@ void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, cons
             float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
             float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
             float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
-            device_->DrawQuad(*p->texture, {0, 0, p->texture->width(), p->texture->height()}, {w, 0, 0, h, x, y}, tint);
+            DeviceTexture& shown = Tinted(*pixels, *p, tint);
+            device_->DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
             return;
         }
     }
@@ -328,8 +404,22 @@ void Renderer::Draw() {
 }
 
 void Renderer::EndOfFrame() {
-    if (texts_.size() > kMaxCachedTexts)
-        std::erase_if(texts_, [&](const auto& kv) { return kv.second.lastUsed < drawCount_; });
+    if (texts_.size() > kMaxCachedTexts) {
+        std::vector<const RgbaImage*> dropped;
+        std::erase_if(texts_, [&](const auto& kv) {
+            if (kv.second.lastUsed >= drawCount_) return false;
+            dropped.push_back(&kv.second.pixels);
+            return true;
+        });
+        // Their resampled images go with them: a later text could reuse their place in memory.
+        std::sort(dropped.begin(), dropped.end());
+        for (const RgbaImage* d : dropped) tintsSeen_.erase(d);
+        std::erase_if(placed_, [&](const auto& kv) {
+            if (!std::binary_search(dropped.begin(), dropped.end(), kv.first.source)) return false;
+            placedPixels_ -= kv.second.pixels;
+            return true;
+        });
+    }
     if (placed_.size() > kMaxCachedPlaced || placedPixels_ > kMaxCachedPlacedPixels)
         std::erase_if(placed_, [&](const auto& kv) {
             if (kv.second.lastUsed >= drawCount_) return false;
@@ -351,7 +441,7 @@ void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool with
         DrawCamera(scene, *cam, target, width, height, !cleared);
         cleared = true;
     }
-    device_->SetTarget(target);
+    Target(target);
     if (!cleared) device_->Clear(Color::Black());
     for (Canvas* canvas : scene.canvases) DrawCanvas(*canvas, width, height);
     device_->SetClip(std::nullopt);
@@ -361,7 +451,7 @@ void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool with
 void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear) {
     if (camera.orthographicSize <= 0) return;
     if (!camera.imageEffect) {
-        device_->SetTarget(target);
+        Target(target);
         DrawWorld(scene, camera, width, height, clear, {0, 0, width, height});
         return;
     }
@@ -382,7 +472,7 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     int tw = area.w == width ? width : stepped(area.w), th = area.h == height ? height : stepped(area.h);
     DeviceTexture* off = Intermediate(effectTarget_, tw, th, true);
     if (!off) return;
-    device_->SetTarget(off);
+    Target(off);
     DrawWorld(scene, camera, width, height, true, area);
     std::string error;
     if (!device_->ReadPixels(effectRead_, error)) {
@@ -397,7 +487,7 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     camera.imageEffect(src, dst);
     CopyRows(effectResult_, effectShown_, tw, th);
     DeviceTexture* shown = Intermediate(effectImage_, tw, th, false);
-    device_->SetTarget(target);
+    Target(target);
     if (!shown || !device_->UpdateTexture(*shown, effectShown_, error)) {
         if (!error.empty()) Log::Error("image effect: " + error);
         return;
@@ -619,7 +709,10 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
         req.align = static_cast<int>(text->alignment);
         std::string key = text->text() + '\x1f' + std::to_string(pixelSize) + '\x1f' + (text->bold ? "b" : "r") +
                           '\x1f' + std::to_string(req.wrapWidth) + '\x1f' + std::to_string(req.align);
-        DeviceTexture* tex = visible.Empty() ? nullptr : TextTexture(key, req);
+        TextEntry* entry = visible.Empty() ? nullptr : TextTexture(key, req);
+        DeviceTexture* tex = entry ? entry->texture.get() : nullptr;
+        const RgbaImage* pixels = entry && !entry->pixels.rgba.empty() ? &entry->pixels : nullptr;
+        device_->SetClip(clip);  // a new text was rendered and read back with no clip
         if (visible.Empty()) {
         } else if (!tex) {
             DrawPlaceholder(unit);  // the font is missing: show where the text should be
@@ -641,10 +734,10 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
                     oc.a *= text->color.a;
                     for (int i = 0; i < 8; ++i) {
                         float a = i * kPi / 4;
-                        DrawTexture(*tex, nullptr, m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh), oc);
+                        DrawTexture(*tex, pixels, m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh), oc);
                     }
                 }
-                DrawTexture(*tex, nullptr, m * UnitOnto(x, y, bw, bh), text->color);
+                DrawTexture(*tex, pixels, m * UnitOnto(x, y, bw, bh), text->color);
             }
         }
     }
@@ -747,7 +840,7 @@ std::optional<RgbaImage> Renderer::RenderFrame(int scale) {
     DrawFrame(target.get(), w, h, gizmos_);
     RgbaImage out;
     bool ok = device_->ReadPixels(out, error);
-    device_->SetTarget(nullptr);
+    Target(nullptr);
     if (!ok) {
         Log::Error("screen capture: " + error);
         return std::nullopt;
@@ -761,7 +854,7 @@ bool Renderer::CaptureScreen(const std::filesystem::path& png, int scale) {
 }
 
 bool Renderer::ReadScreen(RgbaImage& out) {
-    device_->SetTarget(nullptr);
+    Target(nullptr);
     std::string error;
     return device_->ReadPixels(out, error);
 }

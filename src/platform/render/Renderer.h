@@ -97,14 +97,29 @@ private:
     struct PlacedKeyHash {
         size_t operator()(const PlacedKey& k) const;
     };
+    /// A resampled image with a tint multiplied in, made for a tint asked for again: the
+    /// software screen copies an image many times faster than it tints one while copying.
+    struct TintedCopy {
+        std::uint32_t tint = 0;  // 8-bit R, G, B, A
+        std::unique_ptr<DeviceTexture> texture;
+        std::uint64_t lastUsed = 0;
+    };
+    /// A tint that an image was drawn with, and the last frame it was.
+    struct TintSeen {
+        std::uint32_t tint = 0;
+        std::uint64_t lastUsed = 0;
+    };
     struct PlacedEntry {
         std::unique_ptr<DeviceTexture> texture;
+        RgbaImage image;  // what the texture holds, for tinted copies
         int offsetX = 0, offsetY = 0;
-        std::int64_t pixels = 0;
+        std::int64_t pixels = 0;  // of the texture and its tinted copies
         std::uint64_t lastUsed = 0;
+        std::vector<TintedCopy> tinted;
     };
     struct TextEntry {
         std::unique_ptr<DeviceTexture> texture;  // nullptr: could not be rendered
+        RgbaImage pixels;                        // what the texture holds (empty: not known)
         std::uint64_t lastUsed = 0;
     };
     struct RenderTexture {
@@ -135,7 +150,14 @@ private:
     GameObject* HitUiNode(GameObject& object, const Affine2& toScreen, Vec2 screen, bool root);
     SpriteTexture* Sprite(const std::string& name);
     DeviceTexture* RenderTextureFor(const std::string& name, bool create);
-    DeviceTexture* TextTexture(const std::string& key, const TextRequest& request);
+    TextEntry* TextTexture(const std::string& key, const TextRequest& request);
+    /// Reads the pixels of `texture` back (straight alpha). Leaves the current target as it was.
+    bool ReadBack(DeviceTexture& texture, RgbaImage& out);
+    /// Draws into `target` from now on (nullptr: the screen), remembering it.
+    void Target(DeviceTexture* target);
+    /// The texture to draw for `entry` with `tint`: a tinted copy when one is made (the tint is
+    /// then already in it, and `tint` becomes white), else the entry's own.
+    DeviceTexture& Tinted(const RgbaImage& source, PlacedEntry& entry, Color& tint);
     DeviceTexture& White();
     /// Draws `texture` (whose pixels are `pixels`, when known) placed by `unitToTarget` under the
     /// current clip: through a copy resampled for the placement when the pixels are known, else
@@ -154,6 +176,7 @@ private:
     std::map<std::string, std::pair<int, int>> renderTextureSizes_;
     std::unordered_map<PlacedKey, PlacedEntry, PlacedKeyHash> placed_;
     std::int64_t placedPixels_ = 0;
+    std::unordered_map<const RgbaImage*, std::vector<TintSeen>> tintsSeen_;  // by source image
     std::unique_ptr<DeviceTexture> white_;
     RgbaImage whitePixels_;
     std::unique_ptr<DeviceTexture> effectTarget_;  // a camera with an image effect draws here
@@ -162,6 +185,7 @@ private:
     std::vector<std::string> reportedFonts_;
     std::uint64_t drawCount_ = 0;
     PixelRect uiTarget_;  // the target of the canvas being drawn
+    DeviceTexture* target_ = nullptr;  // what is being drawn into (nullptr: the screen)
     bool gizmos_ = false;
     bool drawEveryFrame_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zb {
 
@@ -53,33 +54,73 @@ bool Place(const RgbaImage& source, const LinearPart& l, PlacedImage& out) {
 
     const std::uint8_t* s = source.rgba.data();
     const float fw = static_cast<float>(sw), fh = static_cast<float>(sh);
-    const float maxX = fw - 1, maxY = fh - 1;
+    // A source position within a rounding step of a pixel centre is that centre, so that an
+    // image placed at its own size comes out unchanged.
+    auto snap = [](float v) {
+        float r = std::round(v);
+        return std::fabs(v - r) < 1e-3f ? r : v;
+    };
+    // Where one unit coordinate falls between two source pixels.
+    struct Tap {
+        int i0 = 0, i1 = 0;
+        float t = 0;
+        bool inside = false;
+    };
+    auto tap = [&](float u, float n, int count) {
+        Tap k;
+        k.inside = u >= 0 && u <= 1;
+        float p = std::clamp(snap(u * n - 0.5f), 0.0f, n - 1);
+        k.i0 = static_cast<int>(p);
+        k.i1 = std::min(k.i0 + 1, count - 1);
+        k.t = p - static_cast<float>(k.i0);
+        return k;
+    };
+    // The bilinear mix of four source pixels, premultiplied (clear pixels leave no dark fringe).
+    auto mix = [&](const Tap& kx, const Tap& ky, std::uint8_t* o) {
+        const std::uint8_t* r0 = s + static_cast<size_t>(ky.i0) * sw * 4;
+        const std::uint8_t* r1 = s + static_cast<size_t>(ky.i1) * sw * 4;
+        const std::uint8_t *p00 = r0 + kx.i0 * 4, *p10 = r0 + kx.i1 * 4, *p01 = r1 + kx.i0 * 4, *p11 = r1 + kx.i1 * 4;
+        float w00 = (1 - kx.t) * (1 - ky.t), w10 = kx.t * (1 - ky.t), w01 = (1 - kx.t) * ky.t, w11 = kx.t * ky.t;
+        if ((p00[3] & p10[3] & p01[3] & p11[3]) == 255) {  // opaque: a plain mix
+            for (int k = 0; k < 3; ++k)
+                o[k] = static_cast<std::uint8_t>(p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11 + 0.5f);
+            o[3] = 255;
+            return;
+        }
+        w00 *= p00[3];
+        w10 *= p10[3];
+        w01 *= p01[3];
+        w11 *= p11[3];
+        float alpha = w00 + w10 + w01 + w11;  // 0 to 255
+        if (alpha <= 0) return;
+        float inv = 1.0f / alpha;
+        for (int k = 0; k < 3; ++k) {
+            float c = (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11) * inv;
+            o[k] = static_cast<std::uint8_t>(std::min(255.0f, c + 0.5f));
+        }
+        o[3] = static_cast<std::uint8_t>(std::min(255.0f, alpha + 0.5f));
+    };
+    auto centre = [](int first, int i) { return static_cast<float>(first + i) + 0.5f; };
+    if (ib == 0 && ic == 0) {
+        // Not turned: u follows the column alone and v the row alone.
+        std::vector<Tap> cols(static_cast<size_t>(W));
+        for (int x = 0; x < W; ++x) cols[static_cast<size_t>(x)] = tap(ia * centre(box.x0, x), fw, sw);
+        for (int y = 0; y < H; ++y) {
+            Tap ky = tap(id * centre(box.y0, y), fh, sh);
+            if (!ky.inside) continue;
+            std::uint8_t* o = &out.image.rgba[static_cast<size_t>(y) * W * 4];
+            for (int x = 0; x < W; ++x, o += 4)
+                if (cols[static_cast<size_t>(x)].inside) mix(cols[static_cast<size_t>(x)], ky, o);
+        }
+        return true;
+    }
     for (int y = 0; y < H; ++y) {
-        float py = static_cast<float>(box.y0 + y) + 0.5f;
-        float px = static_cast<float>(box.x0) + 0.5f;
-        float u = ia * px + ic * py, v = ib * px + id * py;
+        float py = centre(box.y0, y);
         std::uint8_t* o = &out.image.rgba[static_cast<size_t>(y) * W * 4];
-        for (int x = 0; x < W; ++x, u += ia, v += ib, o += 4) {
-            if (u < 0 || u > 1 || v < 0 || v > 1) continue;
-            float sx = std::clamp(u * fw - 0.5f, 0.0f, maxX), sy = std::clamp(v * fh - 0.5f, 0.0f, maxY);
-            int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-            int x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
-            float tx = sx - static_cast<float>(x0), ty = sy - static_cast<float>(y0);
-            const std::uint8_t* p00 = s + (static_cast<size_t>(y0) * sw + x0) * 4;
-            const std::uint8_t* p10 = s + (static_cast<size_t>(y0) * sw + x1) * 4;
-            const std::uint8_t* p01 = s + (static_cast<size_t>(y1) * sw + x0) * 4;
-            const std::uint8_t* p11 = s + (static_cast<size_t>(y1) * sw + x1) * 4;
-            // Weights times alpha: the colours are mixed premultiplied.
-            float w00 = (1 - tx) * (1 - ty) * p00[3], w10 = tx * (1 - ty) * p10[3];
-            float w01 = (1 - tx) * ty * p01[3], w11 = tx * ty * p11[3];
-            float alpha = w00 + w10 + w01 + w11;  // 0 to 255
-            if (alpha <= 0) continue;
-            float inv = 1.0f / alpha;
-            for (int k = 0; k < 3; ++k) {
-                float c = (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11) * inv;
-                o[k] = static_cast<std::uint8_t>(std::min(255.0f, c + 0.5f));
-            }
-            o[3] = static_cast<std::uint8_t>(std::min(255.0f, alpha + 0.5f));
+        for (int x = 0; x < W; ++x, o += 4) {
+            float px = centre(box.x0, x);
+            Tap kx = tap(ia * px + ic * py, fw, sw), ky = tap(ib * px + id * py, fh, sh);
+            if (kx.inside && ky.inside) mix(kx, ky, o);
         }
     }
     return true;

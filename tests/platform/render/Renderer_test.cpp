@@ -312,7 +312,8 @@ TEST_F(RenderTest, ChangingTextsDoNotPileUpRenderedTextures) {
 
 TEST_F(RenderTest, ASpriteRedrawnAfterItsSizeTurnFlipOrTintChangesShowsTheChange) {
     // A two-colour bar, red on the left and blue on the right: 2 x 1 units, 200 x 100 pixels on
-    // screen. After a first frame has kept its resampled image, each change must show at once.
+    // screen. After two frames have kept its resampled (and tinted) image, each change must show
+    // at once, and still after a frame more (when a tint asked for again is kept too).
     WriteFile(dir.path() / "sprites" / "two.json",
               R"({"size": [2, 1], "pixelsPerUnit": 16, "shapes": [
                    {"type": "rect", "center": [-0.5, 0], "size": [1, 1], "fill": "#ff0000"},
@@ -321,6 +322,7 @@ TEST_F(RenderTest, ASpriteRedrawnAfterItsSizeTurnFlipOrTintChangesShowsTheChange
         const char* what;
         std::function<void(GameObject&)> change;
         std::vector<std::pair<Vec2, Rgba>> expected;  // world point, colour
+        Color before = Color::White();                 // the tint of the first frames
     } cases[] = {
         {"unchanged", [](GameObject&) {}, {{{-0.7f, 0}, kRed}, {{0.7f, 0}, kBlue}, {{1.3f, 0}, kBlack}}},
         {"wider", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->size = {4, 1}; },
@@ -339,14 +341,21 @@ TEST_F(RenderTest, ASpriteRedrawnAfterItsSizeTurnFlipOrTintChangesShowsTheChange
          {{{-0.7f, 0}, Rgba{128, 0, 0, 255}}, {{0.7f, 0}, Rgba{0, 0, 128, 255}}}},
         {"another sprite", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->sprite = "sq"; },
          {{{-0.3f, 0}, kWhite}, {{0.3f, 0}, kWhite}, {{0.7f, 0}, kBlack}}},
+        {"tinted anew", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->color = {1, 0, 1, 1}; },
+         {{{-0.7f, 0}, kRed}, {{0.7f, 0}, kBlue}}, {0, 1, 0, 1}},
+        {"untinted", [](GameObject& g) { g.GetComponent<SpriteRenderer>()->color = {1, 1, 1, 1}; },
+         {{{-0.7f, 0}, kRed}, {{0.7f, 0}, kBlue}}, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Load({Camera(), Sprite("Bar", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "two"}})});
-        Frame();
+        Load({Camera(), Sprite("Bar", {0, 0}, c.before, 0, {{"sprite", "two"}})});
+        game->Frames(2);
         c.change(*game->engine().Find("Bar"));
-        RgbaImage img = Frame();
-        for (const auto& [at, colour] : c.expected) EXPECT_THAT(World(img, at.x, at.y), Near(colour)) << at.x << ", " << at.y;
+        for (int frame = 0; frame < 2; ++frame) {
+            RgbaImage img = Frame();
+            for (const auto& [at, colour] : c.expected)
+                EXPECT_THAT(World(img, at.x, at.y), Near(colour)) << at.x << ", " << at.y << " frame " << frame;
+        }
     }
 }
 
