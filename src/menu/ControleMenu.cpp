@@ -104,40 +104,65 @@ void ParaInterface(zb::GameObject& copia) {
     }
 }
 
-/// Skins differ a lot in size and in where they sit on the hero: a tie is a speck at the chest,
-/// a uniform covers the body. On a shop panel each preview is centred in the panel's preview box
-/// and scaled to fill it, up to kAumentoMaximo times the holder's own scale, by moving and scaling
-/// the holder; the copy keeps its template placement under it.
-constexpr float kAumentoMaximo = 2.5f;
-void EnquadrarPreview(PainelSkin& painel, zb::GameObject& preview) {
-    zb::Transform* local = painel.LocalSkins;
-    const zb::Vec2 quadro = painel.QuadroPreview;
-    if (!local || quadro.x <= 0 || quadro.y <= 0) return;
-    const zb::Affine2 paraLocal = local->LocalToWorld().Inverse();
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool achou = false;
+/// The box around the shown images of a preview, in the local units of `referencia`.
+struct Caixa {
+    float x0, y0, x1, y1;
+    float largura() const { return x1 - x0; }
+    float altura() const { return y1 - y0; }
+};
+std::optional<Caixa> Limites(zb::GameObject& preview, const zb::Transform& referencia) {
+    const zb::Affine2 paraReferencia = referencia.LocalToWorld().Inverse();
+    std::optional<Caixa> caixa;
     for (auto* imagem : preview.GetComponentsInChildren<zb::Image>(true)) {
         if (!imagem->enabled) continue;
         auto* rect = imagem->gameObject().GetComponent<zb::RectTransform>();
         if (!rect) continue;
-        const zb::Affine2 m = paraLocal * imagem->transform().LocalToWorld();
+        const zb::Affine2 m = paraReferencia * imagem->transform().LocalToWorld();
         const float ax = -rect->pivot.x * rect->size.x, ay = -rect->pivot.y * rect->size.y;
         for (zb::Vec2 canto : {zb::Vec2{ax, ay}, zb::Vec2{ax + rect->size.x, ay}, zb::Vec2{ax, ay + rect->size.y},
                                zb::Vec2{ax + rect->size.x, ay + rect->size.y}}) {
             const zb::Vec2 p = m.Apply(canto);
-            if (!achou) x0 = x1 = p.x, y0 = y1 = p.y;
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-            achou = true;
+            if (!caixa) caixa = Caixa{p.x, p.y, p.x, p.y};
+            caixa->x0 = std::min(caixa->x0, p.x), caixa->x1 = std::max(caixa->x1, p.x);
+            caixa->y0 = std::min(caixa->y0, p.y), caixa->y1 = std::max(caixa->y1, p.y);
         }
     }
-    const float largura = x1 - x0, altura = y1 - y0;
-    if (!achou || largura <= 0 || altura <= 0) return;
+    if (caixa && (caixa->largura() <= 0 || caixa->altura() <= 0)) return std::nullopt;
+    return caixa;
+}
+
+/// Skins differ a lot in size and in where they sit on the hero: a tie is a speck at the chest,
+/// a uniform covers the body. A preview is centred in its box and scaled to fill it, growing to
+/// at most kAumentoMaximo times the size it was given.
+constexpr float kAumentoMaximo = 2.5f;
+
+/// On a shop panel the holder LocalSkins is moved and scaled; the copy keeps its template
+/// placement under it. The box's centre is where the holder sat.
+void EnquadrarPreview(PainelSkin& painel, zb::GameObject& preview) {
+    zb::Transform* local = painel.LocalSkins;
+    const zb::Vec2 quadro = painel.QuadroPreview;
+    if (!local || quadro.x <= 0 || quadro.y <= 0) return;
+    const auto caixa = Limites(preview, *local);
+    if (!caixa) return;
     const float escala = local->localScale.x;
-    const float nova = std::min({quadro.x / largura, quadro.y / altura, escala * kAumentoMaximo});
-    // The box's centre is where the holder sat; the preview's centre goes there.
+    const float nova = std::min({quadro.x / caixa->largura(), quadro.y / caixa->altura(), escala * kAumentoMaximo});
     const zb::Vec3 centro = local->localPosition;
     local->localScale = {nova, nova * local->localScale.y / escala, local->localScale.z};
-    local->localPosition = {centro.x - (x0 + x1) / 2 * nova, centro.y - (y0 + y1) / 2 * local->localScale.y, centro.z};
+    local->localPosition = {centro.x - (caixa->x0 + caixa->x1) / 2 * nova,
+                            centro.y - (caixa->y0 + caixa->y1) / 2 * local->localScale.y, centro.z};
+}
+
+/// On the confirmation panel the enlarged copy itself is moved and scaled within the panel.
+void EnquadrarPreviewConf(zb::GameObject& copia, const zb::Transform& painel, zb::Vec2 centro, zb::Vec2 quadro) {
+    if (quadro.x <= 0 || quadro.y <= 0) return;
+    const auto caixa = Limites(copia, painel);
+    if (!caixa) return;
+    const float fator = std::min({quadro.x / caixa->largura(), quadro.y / caixa->altura(), kAumentoMaximo});
+    zb::Transform& t = copia.transform();
+    const zb::Vec2 meio{(caixa->x0 + caixa->x1) / 2, (caixa->y0 + caixa->y1) / 2};
+    t.localScale = {t.localScale.x * fator, t.localScale.y * fator, t.localScale.z * fator};
+    t.localPosition = {centro.x - (meio.x - t.localPosition.x) * fator, centro.y - (meio.y - t.localPosition.y) * fator,
+                       t.localPosition.z};
 }
 
 /// A scene object's name without the "(Clone)" that copying adds: the template's name.
@@ -207,6 +232,8 @@ void ControleMenu::Reflect(zb::Fields& f) {
     f("LocalZubiru", LocalZubiru);
     f("imgDiamante", imgDiamante);
     f("EscalaPreviewConf", EscalaPreviewConf);
+    f("CentroPreviewConf", CentroPreviewConf);
+    f("QuadroPreviewConf", QuadroPreviewConf);
     f("localVenda", localVenda);
     f("ImgEmbasadaVenda", ImgEmbasadaVenda);
     f("painelVendaMoeda", painelVendaMoeda);
@@ -489,6 +516,7 @@ void ControleMenu::AbrirPainelConf(int id, TipoSkin t) {
         copia->transform().localScale = {EscalaPreviewConf, EscalaPreviewConf, EscalaPreviewConf};
         ParaInterface(*copia);
         copia->transform().SetParent(&painel, false);
+        EnquadrarPreviewConf(*copia, painel, CentroPreviewConf, QuadroPreviewConf);
     }
     if (s->valor >= 1) {
         if (TxtPainelConfMoeda) {

@@ -105,6 +105,10 @@ public:
     /// Local scale of the enlarged preview on the confirmation panel. Skins are drawn in world
     /// units, so the panel's own units decide how big "twice the panel preview" is.
     float EscalaPreviewConf = 2;
+    /// The box, in the confirmation panel's units, that the enlarged preview is fitted and
+    /// centred in, and its centre; a zero size leaves the preview at the origin at its scale.
+    zb::Vec2 CentroPreviewConf{0, 0};
+    zb::Vec2 QuadroPreviewConf{0, 0};
 
     // ---- coin exchange, continued ---------------------------------------------------------
     /// Container that holds the pack panels in list order.

@@ -387,7 +387,7 @@ bool EscritoPeloJogo(const std::string& texto) {
 }
 }  // namespace
 
-TEST(MenuDoJogo, EveryShippedSkinPreviewSitsOnItsCardAboveThePrice) {
+TEST(MenuDoJogo, EveryShippedSkinPreviewSitsOnItsCardAndItsConfirmationPanelClearOfTheTexts) {
     test::TempDir dados;
     DataFolder::SetRoot(dados.path());
     Prefs::DeleteAll();
@@ -424,6 +424,25 @@ TEST(MenuDoJogo, EveryShippedSkinPreviewSitsOnItsCardAboveThePrice) {
                 ++partes;
             }
             EXPECT_GT(partes, 0) << "a card with no preview";
+
+            // The enlarged preview on the confirmation panel: between the title and the price.
+            menu->AbrirPainelConf(painel->ID, painel->Tipo);
+            const Transform& conf = menu->PainelConf->transform();
+            ASSERT_EQ(conf.childCount(), 3);
+            const auto titulo = retangulo(conf, conf.Find("Moldura/Titulo")->gameObject());
+            const Text* precoConf = painel->valor >= 1 ? menu->TxtPainelConfMoeda : menu->TxtPainelConfDiamante;
+            const auto valor = retangulo(conf, precoConf->gameObject());
+            const auto fundo = retangulo(conf, conf.Find("Moldura/Fundo")->gameObject());
+            for (auto* imagem : conf.GetChild(2)->gameObject().GetComponentsInChildren<Image>(true)) {
+                if (!imagem->enabled) continue;
+                const auto r = retangulo(conf, imagem->gameObject());
+                EXPECT_GE(r[0], fundo[0]);
+                EXPECT_LE(r[2], fundo[2]);
+                EXPECT_LE(r[3], titulo[1]) << "the enlarged preview covers the title";
+                EXPECT_GE(r[1], valor[3]) << "the enlarged preview covers the price";
+            }
+            menu->FecharPainel();
+            game.Frames(1);
         }
     }
     Prefs::DeleteAll();
