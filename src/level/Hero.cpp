@@ -38,8 +38,8 @@ bool Hero::GasChegando(const std::vector<zb::Weak<MoverTrail>>& cabecas, zb::Vec
 void Hero::Start() { cabecas_ = CabecasDeGas(); }
 
 const char* Hero::RostoPara(const std::string& estadoCorpo) {
-    if (estadoCorpo == "ZubiruComemoraçao") return kRostoFeliz;
-    if (estadoCorpo == "ZubiruTriste") return kRostoTriste;
+    if (estadoCorpo == kComemoracao) return kRostoFeliz;
+    if (estadoCorpo == kTriste) return kRostoTriste;
     return kRostoParado;
 }
 
@@ -51,6 +51,11 @@ void Hero::Update() {
     auto* corpo = t->gameObject().GetComponent<zb::Animator>();
     auto* rosto = r->gameObject().GetComponent<zb::Animator>();
     if (!corpo || !rosto) return;
+    // The level plays its win and its loss on the first hero; a second one shares them.
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get(); jogo && jogo->HeroAnim && jogo->HeroAnim != corpo) {
+        const std::string& nivel = jogo->HeroAnim->currentState();
+        if ((nivel == kComemoracao || nivel == kTriste) && corpo->currentState() != nivel) corpo->Play(nivel);
+    }
     // The level changes the body's state in its timed sequences, after the per-frame steps, so
     // the body's clock first moves in the next frame; the face starts here, in that next frame and
     // before both players step, and the two run in step from then on.

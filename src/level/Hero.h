@@ -21,8 +21,10 @@ public:
     /// This hero has already been counted as reached.
     bool acabou = false;
 
-    /// The state the body plays while nothing happens.
+    /// The state the body plays while nothing happens, and the level's victory pose and sadness.
     static constexpr const char* kParado = "ZubiruParado";
+    static constexpr const char* kComemoracao = "ZubiruComemoraçao";
+    static constexpr const char* kTriste = "ZubiruTriste";
     /// The face's moods: idle (with its blink), beaming, sad.
     static constexpr const char* kRostoParado = "Parado";
     static constexpr const char* kRostoFeliz = "Feliz";

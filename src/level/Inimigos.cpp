@@ -13,7 +13,6 @@ namespace {
 constexpr const char* kCorpo = "Corpo";
 /// Neighbouring enemies breathe at slightly different paces, so a row of them never moves as one.
 constexpr float kRitmos[] = {1.0f, 0.88f, 1.12f};
-constexpr const char* kHeroiTriste = "ZubiruTriste";
 constexpr const char* kAssustado = "Assustado";
 }  // namespace
 
@@ -38,7 +37,7 @@ void Inimigos::Update() {
     if (acabou || rindo_) return;
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
     // The hero's sadness is the loss as the player sees it, whatever ended the level.
-    if (jogo && jogo->HeroAnim && jogo->HeroAnim->currentState() == kHeroiTriste) {
+    if (jogo && jogo->HeroAnim && jogo->HeroAnim->currentState() == Hero::kTriste) {
         Assustar(false);
         if (zb::Animator* anim = Corpo()) anim->Play(kRindo);
         rindo_ = true;

@@ -336,6 +336,17 @@ TEST(Look, ALossMakesTheHeroSadWhateverEndedTheLevel) {
     }
 }
 
+TEST(Look, ASecondHeroSharesTheLevelsSadnessAndItsVictoryPose) {
+    Nivel n("Fase18");  // two heroes
+    ASSERT_EQ(n.game.engine().FindAllWithTag("Hero").size(), 2u);
+    n.AteOFim(1.6);  // the time runs out
+    for (const char* heroi : {"Hero", "Hero2"}) {
+        SCOPED_TRACE(heroi);
+        EXPECT_EQ(n.Estado(std::string(heroi) + "/Zubiru"), Hero::kTriste);
+        EXPECT_TRUE(n.Ativo(std::string(heroi) + "/Rosto/Triste"));
+    }
+}
+
 TEST(Look, GasFlowingCloseFrightensTheHeroAndTheEnemyUntilItReachesThem) {
     // Fase7: the left lock feeds the hero, the right one the enemy, far apart.
     struct Caso {
