@@ -30,9 +30,10 @@ constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
 constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
 constexpr Color kMagenta{1, 0, 1, 1};
 constexpr int kCircleSegments = 40;
-/// Placements are told apart in steps of 1/32 pixel of their size: finer changes reuse the
-/// resampled image.
-constexpr float kPlacedStep = 32;
+/// Turned placements are told apart in steps of 1/8 pixel of their size, unturned ones by whole
+/// pixels of it (as the screen copies them): finer changes, such as a gentle breathing
+/// animation, reuse the resampled image for several frames.
+constexpr float kPlacedStep = 8;
 /// Resampled sprite images kept between frames (by count and by pixels) before the ones that
 /// the last frame did not draw are dropped.
 constexpr size_t kMaxCachedPlaced = 512;
@@ -303,6 +304,10 @@ size_t Renderer::PlacedKeyHash::operator()(const PlacedKey& k) const {
 Renderer::PlacedEntry* Renderer::Placed(const RgbaImage& pixels, const Affine2& m) {
     auto step = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f) * kPlacedStep)); };
     PlacedKey key{&pixels, step(m.a), step(m.b), step(m.c), step(m.d)};
+    if (key.b == 0 && key.c == 0) {
+        key.a = step(std::round(m.a));
+        key.d = step(std::round(m.d));
+    }
     auto it = placed_.find(key);
     if (it == placed_.end()) {
         LinearPart linear{key.a / kPlacedStep, key.b / kPlacedStep, key.c / kPlacedStep, key.d / kPlacedStep};
@@ -316,6 +321,8 @@ Renderer::PlacedEntry* Renderer::Placed(const RgbaImage& pixels, const Affine2& 
         entry.offsetY = img.offsetY;
         entry.pixels = static_cast<std::int64_t>(img.image.width) * img.image.height;
         entry.image = std::move(img.image);
+        entry.opaque = true;
+        for (size_t i = 3; i < entry.image.rgba.size() && entry.opaque; i += 4) entry.opaque = entry.image.rgba[i] == 255;
         placedPixels_ += entry.pixels;
         it = placed_.emplace(key, std::move(entry)).first;
     }
@@ -532,6 +539,25 @@ bool Renderer::Sees(const Camera& camera, const SpriteRenderer& s) {
     return !s.sprite.empty() && s.color.a > 0 && (camera.cullingMask & (1 << s.gameObject().layer));
 }
 
+bool Renderer::CoveredByFirstSprite(Scene& scene, Camera& camera, const Affine2& view, PixelRect full,
+                                    const DeviceTexture* drawingInto) {
+    for (SpriteRenderer* s : scene.sprites) {
+        if (!Sees(camera, *s)) continue;
+        auto placed = PlaceSprite(*s, view, drawingInto);
+        if (!placed) continue;
+        const Affine2& m = placed->unitToTarget;
+        if (Intersect(Bounds(m), full).Empty()) continue;  // not drawn: look at the next one
+        if (!placed->pixels || s->color.a < 1 || s->maskInteraction != MaskInteraction::None ||
+            PlacedPixels({m.a, m.b, m.c, m.d}) > kMaxPlacedPixels)
+            return false;
+        PlacedEntry* p = Placed(*placed->pixels, m);
+        if (!p || !p->opaque) return false;
+        int x = static_cast<int>(std::floor(m.tx + 0.5f)) + p->offsetX, y = static_cast<int>(std::floor(m.ty + 0.5f)) + p->offsetY;
+        return x <= full.x && y <= full.y && x + p->image.width >= full.x + full.w && y + p->image.height >= full.y + full.h;
+    }
+    return false;
+}
+
 PixelRect Renderer::DrawnBounds(Scene& scene, Camera& camera, int width, int height) {
     Affine2 view = ViewOf(camera, width, height);
     PixelRect full{0, 0, width, height};
@@ -555,11 +581,13 @@ PixelRect Renderer::DrawnBounds(Scene& scene, Camera& camera, int width, int hei
 }
 
 void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear, PixelRect area) {
-    if (clear) device_->Clear(camera.backgroundColor);
     // The target holds `area` of the camera's image of width x height pixels.
     Affine2 view = Affine2{1, 0, 0, 1, static_cast<float>(-area.x), static_cast<float>(-area.y)} *
                    ViewOf(camera, width, height);
     PixelRect full{0, 0, area.w, area.h};
+    const DeviceTexture* drawingInto =
+        camera.targetTexture.empty() ? nullptr : RenderTextureFor(camera.targetTexture, false);
+    if (clear && !CoveredByFirstSprite(scene, camera, view, full, drawingInto)) device_->Clear(camera.backgroundColor);
 
     // Mask areas as non-overlapping rectangles, so that nothing is drawn twice where two masks
     // overlap; turned masks clip by the box around them.
@@ -597,8 +625,6 @@ void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bo
         outside = std::move(next);
     }
 
-    const DeviceTexture* drawingInto =
-        camera.targetTexture.empty() ? nullptr : RenderTextureFor(camera.targetTexture, false);
     for (SpriteRenderer* s : scene.sprites) {
         if (!Sees(camera, *s)) continue;
         auto placed = PlaceSprite(*s, view, drawingInto);

@@ -114,6 +114,7 @@ private:
         RgbaImage image;  // what the texture holds, for tinted copies
         int offsetX = 0, offsetY = 0;
         std::int64_t pixels = 0;  // of the texture and its tinted copies
+        bool opaque = false;      // every pixel of the image is opaque
         std::uint64_t lastUsed = 0;
         std::vector<TintedCopy> tinted;
     };
@@ -143,6 +144,10 @@ private:
     /// Where and with what a sprite is drawn through `view`; nullopt when it has nothing to show.
     std::optional<SpritePlacement> PlaceSprite(SpriteRenderer& sprite, const Affine2& view, const DeviceTexture* drawingInto);
     static bool Sees(const Camera& camera, const SpriteRenderer& sprite);
+    /// Whether the first sprite that the camera draws is opaque and covers all of `full`, so
+    /// that clearing the target first would change nothing.
+    bool CoveredByFirstSprite(Scene& scene, Camera& camera, const Affine2& view, PixelRect full,
+                              const DeviceTexture* drawingInto);
     void DrawCanvas(Canvas& canvas, int width, int height);
     void DrawUiNode(GameObject& object, const Affine2& refToTarget, const Affine2& local, float uiScale,
                     std::optional<PixelRect> clip, bool root);

@@ -359,18 +359,44 @@ TEST_F(RenderTest, ASpriteRedrawnAfterItsSizeTurnFlipOrTintChangesShowsTheChange
     }
 }
 
+TEST_F(RenderTest, AScreenWideSpriteShowsTheBackgroundThroughWhatIsNotOpaque) {
+    // The first sprite covers the whole screen; after several frames the background still shows
+    // through it where it is not opaque, and at once when it is switched off.
+    struct Case {
+        const char* what;
+        Color tint;
+        Vec2 size;
+        Rgba atCentre, atEdge;
+    } cases[] = {
+        {"opaque", {1, 1, 1, 1}, {12, 20}, kWhite, kWhite},
+        {"translucent", {1, 1, 1, 0.5f}, {12, 20}, Rgba{128, 128, 255, 255}, Rgba{128, 128, 255, 255}},
+        {"opaque, short of the edge", {1, 1, 1, 1}, {10.6f, 20}, kWhite, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({Camera({{"backgroundColor", {0, 0, 1, 1}}}),
+              Sprite("Wall", {0, 0}, c.tint, 0, {{"size", {c.size.x, c.size.y}}})});
+        game->Frames(3);
+        RgbaImage img = Frame();
+        EXPECT_THAT(World(img, 0, 0), Near(c.atCentre));
+        EXPECT_THAT(At(img, 2, 960), Near(c.atEdge));
+        game->engine().Find("Wall")->SetActive(false);
+        img = Frame();
+        EXPECT_THAT(World(img, 0, 0), Near(kBlue));
+    }
+}
+
 TEST_F(RenderTest, ASpriteScaledEveryFrameKeepsABoundedNumberOfResampledImages) {
     Load({Camera(), Sprite("Grow", {0, 0}, {1, 1, 1, 1})});
     GameObject* grow = game->engine().Find("Grow");
     for (int i = 0; i < 600; ++i) {
-        float s = 0.2f + i * 0.002f;  // 20 to 140 pixels wide, a new size every frame
-        grow->transform().localScale = {s, s, 1};
+        grow->transform().localScale = {0.2f + i * 0.01f, 0.1f, 1};  // 20 to 619 pixels wide, 10 high
         game->Frames(1);
     }
     EXPECT_LE(renderer->cachedPlacedCount(), 513u);
-    RgbaImage img = Frame();  // 1.398 units wide now
-    EXPECT_THAT(World(img, 0.65f, 0.65f), Near(kWhite));
-    EXPECT_THAT(World(img, 0.75f, 0), Near(kBlack));
+    RgbaImage img = Frame();  // 6.19 units wide now
+    EXPECT_THAT(World(img, 3.05f, 0), Near(kWhite));
+    EXPECT_THAT(World(img, 3.15f, 0), Near(kBlack));
 }
 
 TEST_F(RenderTest, AnEffectWithAReachOverAClearBackgroundIsHandedOnlyThePartAroundTheSprites) {
