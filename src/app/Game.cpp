@@ -123,6 +123,9 @@ Game::~Game() {
     Prefs::FlushIfChanged();
     Prefs::Close();
     Http::Shutdown();
+    // The offline switch belongs to this run of the game; a later one in the same process (the
+    // tests, the level check) starts from the network as it is.
+    Http::SetOffline(false);
 }
 
 }  // namespace zb::app
