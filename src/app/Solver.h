@@ -50,7 +50,7 @@ struct LimitesSolver {
     int maxJogadas = 10;
     /// Frames with no gas head moving and no lock stepping after which the gas has settled (the
     /// gas bodies a head sheds must also have faded: a force zone can carry them to a character).
-    int quadrosQuietos = 45;
+    int quadrosQuietos = 30;
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
 };
