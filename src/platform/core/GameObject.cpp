@@ -34,6 +34,8 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
             raw->awoken_ = true;
             RunHook(*raw, "Awake", [raw] { raw->Awake(); });
             if (activeInHierarchy_ && raw->enabled) raw->OnEnable();
+            // Added while the game runs: its first-frame step comes before its next update.
+            if (!raw->started_) engine_->pendingStarts_.push_back(raw->life_);
         }
     }
     return raw;

@@ -120,6 +120,35 @@ TEST_F(EngineTest, ObjectThatStartsSwitchedOffWakesWhenFirstSwitchedOn) {
     EXPECT_EQ(o->GetComponent<Probe>()->updates, 1);
 }
 
+TEST_F(EngineTest, ComponentAddedWhileRunningGetsItsFirstFrameStepAndUpdates) {
+    json off = Obj("Off");
+    off["active"] = false;
+    ASSERT_TRUE(game->Load({{"objects", {Obj("On"), off}}}));
+    game->Frames(1);
+    GameObject* on = game->engine().FindByPath("On");
+    GameObject* later = game->engine().FindByPath("Off");
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(later, nullptr);
+
+    Probe* p = on->AddComponent<Probe>();
+    p->label = "added";
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake probe"})) << "set-up runs inside the call";
+    game->Frames(3);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"awake probe", "start added"}));
+    EXPECT_EQ(p->updates, 3);
+
+    // On an object that is switched off, it waits for the object to be switched on.
+    Probe* q = later->AddComponent<Probe>();
+    q->label = "waiting";
+    game->Frames(2);
+    EXPECT_EQ(q->updates, 0);
+    EXPECT_EQ(gTrace.size(), 2u);
+    later->SetActive(true);
+    game->Frames(2);
+    EXPECT_EQ(gTrace.back(), "start waiting");
+    EXPECT_EQ(q->updates, 2);
+}
+
 TEST_F(EngineTest, FirstStepOfASequenceRunsInsideTheCaller) {
     ASSERT_TRUE(game->Load({{"objects", {Obj("S", {{{"type", "Sequencer"}}})}}}));
     auto* s = game->engine().FindByPath("S")->GetComponent<Sequencer>();
