@@ -79,16 +79,38 @@ PixelRect Bounds(const Affine2& m) {
     return {ix0, iy0, static_cast<int>(std::ceil(x1)) - ix0, static_cast<int>(std::ceil(y1)) - iy0};
 }
 
-/// Copies the top left `width` x `height` pixels of `from` into `to` (made that size); what lies
-/// beyond `from` is clear.
-void CopyRows(const RgbaImage& from, RgbaImage& to, int width, int height) {
+/// Copies the pixels of `from` inside `part` into the top left of `to` (made width x height
+/// pixels); the rest of `to` is clear.
+void CopyRows(const RgbaImage& from, PixelRect part, RgbaImage& to, int width, int height) {
     to.width = width;
     to.height = height;
     to.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-    int w = std::min(width, from.width), h = std::min(height, from.height);
+    part = Intersect(part, {0, 0, from.width, from.height});
+    int w = std::min(width, part.w), h = std::min(height, part.h);
     for (int y = 0; y < h; ++y)
-        std::memcpy(&to.rgba[static_cast<size_t>(y) * width * 4], &from.rgba[static_cast<size_t>(y) * from.width * 4],
-                    static_cast<size_t>(w) * 4);
+        std::memcpy(&to.rgba[static_cast<size_t>(y) * width * 4],
+                    &from.rgba[(static_cast<size_t>(part.y + y) * from.width + part.x) * 4], static_cast<size_t>(w) * 4);
+}
+
+/// The box of the pixels of `img` that are not wholly clear (empty when there are none).
+PixelRect InkBounds(const RgbaImage& img) {
+    int x0 = img.width, x1 = -1, y0 = -1, y1 = -1;
+    for (int y = 0; y < img.height; ++y) {
+        const std::uint8_t* row = &img.rgba[static_cast<size_t>(y) * img.width * 4];
+        int first = -1, last = -1;
+        for (int x = 0; x < img.width; ++x)
+            if (row[x * 4 + 3]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first < 0) continue;
+        if (y0 < 0) y0 = y;
+        y1 = y;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+    }
+    if (y0 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 /// A rectangle in local units with its bottom left corner at (x, y): the unit square (top left
@@ -487,21 +509,26 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
         return;
     }
     // The effect sees exactly the area; an effect that writes only part of it keeps the rest.
-    CopyRows(effectRead_, effectSource_, area.w, area.h);
+    CopyRows(effectRead_, {0, 0, area.w, area.h}, effectSource_, area.w, area.h);
     effectResult_ = effectSource_;
     PixelView src{area.w, area.h, effectSource_.rgba};
     PixelView dst{area.w, area.h, effectResult_.rgba};
     camera.imageEffect(src, dst);
-    CopyRows(effectResult_, effectShown_, tw, th);
-    DeviceTexture* shown = Intermediate(effectImage_, tw, th, false);
     Target(target);
+    // Only what the effect did not leave clear is shown (clear pixels would change nothing).
+    PixelRect ink = InkBounds(effectResult_);
+    if (ink.Empty()) return;
+    int iw = ink.w == width ? width : std::min(width, stepped(ink.w));
+    int ih = ink.h == height ? height : std::min(height, stepped(ink.h));
+    CopyRows(effectResult_, ink, effectShown_, iw, ih);
+    DeviceTexture* shown = Intermediate(effectImage_, iw, ih, false);
     if (!shown || !device_->UpdateTexture(*shown, effectShown_, error)) {
         if (!error.empty()) Log::Error("image effect: " + error);
         return;
     }
-    device_->DrawQuad(*shown, {0, 0, area.w, area.h},
-                      {static_cast<float>(area.w), 0, 0, static_cast<float>(area.h), static_cast<float>(area.x),
-                       static_cast<float>(area.y)},
+    device_->DrawQuad(*shown, {0, 0, ink.w, ink.h},
+                      {static_cast<float>(ink.w), 0, 0, static_cast<float>(ink.h), static_cast<float>(area.x + ink.x),
+                       static_cast<float>(area.y + ink.y)},
                       Color::White());
 }
 

@@ -26,6 +26,35 @@ Box BoxOf(const LinearPart& l) {
             static_cast<int>(std::ceil(hx - kSnap)), static_cast<int>(std::ceil(hy - kSnap))};
 }
 
+/// Cuts the clear rows and columns off the image's edges (a text's wrapped block, a sprite's
+/// margin): they would only be copied to change nothing. A wholly clear image keeps one pixel.
+void Trim(PlacedImage& p) {
+    RgbaImage& img = p.image;
+    const int W = img.width, H = img.height;
+    auto alpha = [&](int x, int y) { return img.rgba[(static_cast<size_t>(y) * W + x) * 4 + 3]; };
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if (alpha(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+    if (x1 < 0) x0 = x1 = y0 = y1 = 0;
+    if (x0 == 0 && y0 == 0 && x1 == W - 1 && y1 == H - 1) return;
+    int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    std::vector<std::uint8_t> cut(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&img.rgba[(static_cast<size_t>(y0 + y) * W + x0) * 4], static_cast<size_t>(w) * 4,
+                    &cut[static_cast<size_t>(y) * w * 4]);
+    img.rgba = std::move(cut);
+    img.width = w;
+    img.height = h;
+    p.offsetX += x0;
+    p.offsetY += y0;
+}
+
 }  // namespace
 
 std::int64_t PlacedPixels(const LinearPart& linear) {
@@ -112,6 +141,7 @@ bool Place(const RgbaImage& source, const LinearPart& l, PlacedImage& out) {
             for (int x = 0; x < W; ++x, o += 4)
                 if (cols[static_cast<size_t>(x)].inside) mix(cols[static_cast<size_t>(x)], ky, o);
         }
+        Trim(out);
         return true;
     }
     for (int y = 0; y < H; ++y) {
@@ -123,6 +153,7 @@ bool Place(const RgbaImage& source, const LinearPart& l, PlacedImage& out) {
             if (kx.inside && ky.inside) mix(kx, ky, o);
         }
     }
+    Trim(out);
     return true;
 }
 

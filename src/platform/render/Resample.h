@@ -34,6 +34,7 @@ std::int64_t PlacedPixels(const LinearPart& linear);
 /// pixel: every target pixel whose centre lies inside the placed square takes the bilinear mix
 /// of the four nearest source pixels (mixed with premultiplied colours, so that clear pixels
 /// leave no dark fringe; the source's edge pixels extend to its border), the others stay clear.
+/// Clear rows and columns at the image's edges are cut off (`offsetX`, `offsetY` follow).
 /// \returns false, leaving `out` empty, when `source` is empty, `linear` maps the square to
 ///          nothing, or the image would exceed kMaxPlacedPixels.
 bool Place(const RgbaImage& source, const LinearPart& linear, PlacedImage& out);
