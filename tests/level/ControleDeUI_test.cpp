@@ -217,6 +217,10 @@ TEST_F(ControleDeUITest, WinRewardsCountThreeSecondsAfterTheRewardInStepsOfFifty
         EXPECT_NEAR(Anims(kSeloMoeda, "AnimaMoedaWin")[0], t0 + 3, kFrame);
         ASSERT_FALSE(Anims(kSeloMoeda, "New State").empty());
         EXPECT_NEAR(Anims(kSeloMoeda, "New State").back(), t0 + 3 + 24 * 0.05, 1.5 * kFrame);
+        // The badge chimes a coin at each swing while it counts down (1.2 s of 0.3 s swings).
+        int moedas = Sounds("SomMoeda", "play", t0);
+        EXPECT_GE(moedas, 3);
+        EXPECT_LE(moedas, 5);
 
         if (c.ganhaAntes) {
             EXPECT_FALSE(At(kSeloDiamante)->activeSelf());
