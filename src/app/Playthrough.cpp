@@ -32,8 +32,9 @@ constexpr const char* kBtnTutorial = "Tutorial/PainelMsgTuto/BtnTuto";
 constexpr int kQuadrosOlhar = 10;
 /// Frames a tutorial message stays open before it is closed, as a quick reader does.
 constexpr int kQuadrosLeitura = 20;
-/// Game seconds from a level's end to its end panel (the 2.5 s check and the 1.5 s reveal).
-constexpr double kAtePainelFim = 4.5;
+/// Game seconds from the moment a level is decided to its end panel (1.5 s after a win, 3 s after
+/// a leak), with some to spare.
+constexpr double kAtePainelFim = 3.5;
 /// Frames a level may run after its last move before its countdown has surely ended it.
 constexpr int kMaxQuadrosFase = 60 * 120;
 /// Levels between two starts from the level map.
