@@ -315,7 +315,9 @@ json Construtor::Camera() {
                                                  {"depth", 1},
                                                  {"backgroundColor", {0, 0, 0, 0}},
                                                  {"cullingMask", Bit(kCamadaBolhas)}},
-                                                {{"type", "MetaballCameraEffect"}, {"bgCamera", "Main Camera"}}}));
+                                                // bright lime with a wide soft rim, so the mass glows at its edge
+                                                {{"type", "MetaballCameraEffect"}, {"bgCamera", "Main Camera"},
+                                                 {"corGas", "#a4ec40e6"}, {"borda", 0.2}}}));
     principal["children"].push_back(gas);
     return principal;
 }
@@ -463,6 +465,10 @@ json Construtor::Tubo(Vec2 de, Vec2 ate) const {
     json tamanho = {comprimento + kLarguraCano, kLarguraCano};
     o["override"] = {{{"component", "SpriteRenderer"}, {"fields", {{"size", tamanho}}}},
                      {{"component", "BoxCollider2D"}, {"fields", {{"size", tamanho}}}}};
+    // A fitting at each end covers the seam where two pipes meet; it is drawn over its own pipe
+    // and under the gas, in the pipe's local frame (x along the pipe).
+    for (float x : {-comprimento * 0.5f, comprimento * 0.5f})
+        o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "cano_junta"}, {"sortingOrder", 1}}})));
     return o;
 }
 

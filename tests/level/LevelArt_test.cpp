@@ -1,0 +1,176 @@
+// The level's pictures: every shipped sprite draws, every sprite that the templates and the
+// levels name exists, pipes meet in fittings, and a leak that ends the level brings gas over the
+// screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "level/LevelFixture.h"
+#include "platform/core/Log.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/render/vector/VectorSprite.h"
+
+using namespace zb;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+json ReadJson(const fs::path& file) {
+    std::ifstream in(file);
+    return json::parse(in);
+}
+
+/// Every value of a "sprite" key anywhere in `j`.
+void SpritesNamed(const json& j, std::set<std::string>& out) {
+    if (j.is_object()) {
+        for (auto& [key, value] : j.items()) {
+            if (key == "sprite" && value.is_string() && !value.get<std::string>().empty()) out.insert(value.get<std::string>());
+            SpritesNamed(value, out);
+        }
+    } else if (j.is_array()) {
+        for (const json& v : j) SpritesNamed(v, out);
+    }
+}
+
+std::string SpriteName(const fs::path& file, const fs::path& root) {
+    std::string name = fs::relative(file, root).replace_extension().generic_string();
+    return name;
+}
+}  // namespace
+
+TEST(LevelArt, EveryShippedSpriteRasterizesWithinItsLimits) {
+    const fs::path root = test::ContentRoot() / "sprites";
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".json") continue;
+        ++count;
+        std::string error;
+        auto sprite = RasterizeSprite(ReadJson(entry.path()), error);
+        ASSERT_TRUE(sprite) << SpriteName(entry.path(), root) << ": " << error;
+        EXPECT_GT(sprite->image.width, 0) << SpriteName(entry.path(), root);
+        EXPECT_GT(sprite->image.height, 0) << SpriteName(entry.path(), root);
+    }
+    EXPECT_GT(count, 0) << "no sprites found under " << root;
+}
+
+TEST(LevelArt, EverySpriteThatTemplatesAndLevelsNameExists) {
+    const fs::path content = test::ContentRoot();
+    std::set<std::string> named;
+    std::map<std::string, std::string> where;
+    auto collect = [&](const json& j, const std::string& source) {
+        std::set<std::string> here;
+        SpritesNamed(j, here);
+        for (const std::string& s : here) where.emplace(s, source);
+        named.insert(here.begin(), here.end());
+    };
+    for (const auto& entry : fs::directory_iterator(content / "templates"))
+        if (entry.path().extension() == ".json") collect(ReadJson(entry.path()), entry.path().filename().string());
+    // The built levels carry what the level builder adds itself: background, pipe fittings,
+    // force-zone fields, the handle stock.
+    for (const auto& entry : fs::directory_iterator(content / "levels")) {
+        if (entry.path().extension() != ".json") continue;
+        std::string name = entry.path().stem().string();
+        std::string error;
+        auto scene = level::LoadLevel(content, name, error);
+        ASSERT_TRUE(scene) << name << ": " << error;
+        collect(*scene, name);
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& s : named)
+        EXPECT_TRUE(fs::exists(content / "sprites" / (s + ".json"))) << "sprite " << s << " named by " << where[s] << " has no description";
+}
+
+TEST(LevelArt, PipesMeetInFittingsDrawnOverThePipeAndUnderTheGas) {
+    test::Recorder rec;
+    test::LevelGame game;
+    json d = json::parse(R"({
+      "paths": [{"start": [0, 2], "pieces": [{"cano": "reto", "to": [0, 0]}, {"cano": "U", "to": [[1.5, 0], [1.5, -2]]}]}],
+      "locks": [{"at": [0, 1], "angle": 0, "handle": "left"}],
+      "hero": {"at": [-2, -3]},
+      "enemies": [{"at": [1.5, -2.2]}]
+    })");
+    std::string error;
+    auto scene = level::BuildLevel(d, test::ContentRoot(), error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_TRUE(game.Load(*scene, "FaseTeste")) << game.engine().lastLoadError();
+    game.Frames(1);
+
+    // Each pipe of the path: its two fittings sit on the two points it joins.
+    struct Caso {
+        const char* tubo;
+        Vec2 de, ate;
+    } casos[] = {{"Caminho1/Cano/Tubo", {0, 2}, {0, 0}}, {"Caminho1/CanoEmU/Tubo", {0, 0}, {1.5f, 0}}};
+    for (const Caso& c : casos) {
+        GameObject* tubo = game.Path(c.tubo);
+        ASSERT_TRUE(tubo) << c.tubo;
+        auto* cano = tubo->GetComponent<SpriteRenderer>();
+        ASSERT_TRUE(cano);
+        std::vector<Vec3> juntas;
+        for (Transform* filho : tubo->transform().children()) {
+            if (filho->gameObject().name != "Junta") continue;
+            auto* sprite = filho->gameObject().GetComponent<SpriteRenderer>();
+            ASSERT_TRUE(sprite) << c.tubo;
+            EXPECT_EQ(sprite->sprite, "cano_junta");
+            EXPECT_GE(sprite->sortingOrder, cano->sortingOrder) << c.tubo << ": a fitting hides under its pipe";
+            EXPECT_LT(sprite->sortingOrder, 2) << c.tubo << ": a fitting covers the gas line";
+            juntas.push_back(filho->position());
+        }
+        ASSERT_EQ(juntas.size(), 2u) << c.tubo;
+        for (int i = 0; i < 2; ++i) {
+            Vec2 esperado = i == 0 ? c.de : c.ate;
+            EXPECT_NEAR(juntas[static_cast<size_t>(i)].x, esperado.x, 1e-4) << c.tubo << " fitting " << i;
+            EXPECT_NEAR(juntas[static_cast<size_t>(i)].y, esperado.y, 1e-4) << c.tubo << " fitting " << i;
+        }
+    }
+    // The fittings are pictures only: the path's way points are still the four of its pieces.
+    EXPECT_EQ(game.Path("Caminho1/CanoEmU")->transform().children().size(), 4u) << "PosLinha, PosLinha2 and two pipes";
+}
+
+TEST(LevelArt, LeakThatEndsTheLevelRaisesGasOverTheScreenFromTheBottom) {
+    test::Recorder rec;
+    test::LevelGame game;
+    json d = json::parse(R"({
+      "paths": [{"start": [0, 2], "pieces": [{"cano": "reto", "to": [0, -2]}]}],
+      "locks": [{"at": [0, 1], "angle": 0, "handle": "left"}],
+      "leaks": [{"at": [0, -1], "size": [0.8, 0.8]}],
+      "hero": {"at": [-2, -3]},
+      "enemies": [{"at": [2, -3]}]
+    })");
+    std::string error;
+    auto scene = level::BuildLevel(d, test::ContentRoot(), error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_TRUE(game.Load(*scene, "FaseTeste")) << game.engine().lastLoadError();
+    game.Frames(5);
+    EXPECT_EQ(game.engine().Find("GasTela"), nullptr) << "no gas over the screen before a leak";
+
+    game.Swipe({0, 1}, {-1.5f, 1});
+    for (int i = 0; i < 600 && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
+    ASSERT_TRUE(game.jogo()->perdeu) << "the gas reached the leak";
+    game.Frames(1);
+    GameObject* tela = game.engine().Find("GasTela");
+    ASSERT_TRUE(tela) << "the leak brings the gas over the screen";
+
+    auto nuvens = [&] {
+        std::vector<std::pair<float, float>> out;  // (height, opacity) of every cloud
+        for (Transform* filho : tela->transform().children())
+            if (auto* s = filho->gameObject().GetComponent<SpriteRenderer>()) out.emplace_back(filho->position().y, s->color.a);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto inicio = nuvens();
+    ASSERT_GE(inicio.size(), 3u);
+    for (auto [y, a] : inicio) EXPECT_LT(a, 0.2f) << "a cloud at " << y << " shows at once";
+
+    game.Seconds(0.6);
+    auto meio = nuvens();
+    EXPECT_GT(meio.front().second, meio.back().second) << "the gas rises from the bottom";
+
+    game.Seconds(2.0);
+    auto fim = nuvens();
+    for (auto [y, a] : fim) EXPECT_GT(a, 0.25f) << "a cloud at " << y << " stays faint";
+    // From the bottom of the screen to its upper half (the camera shows y from -8 to 8).
+    EXPECT_LT(fim.front().first, -5.0f);
+    EXPECT_GT(fim.back().first, 3.0f);
+}
