@@ -11,21 +11,51 @@ constexpr int kReducao = 4;  // the reduced image is a quarter of the width and 
 
 /// One blur pass along one axis: the mean of two linear taps at -o and +o (clamped at the edges).
 /// Done along x, then along y, this is exactly the four-tap cone filter at (+-o, +-o).
-void Passo(const std::vector<float>& in, std::vector<float>& out, int w, int h, float o, bool horizontal) {
-    int n = horizontal ? w : h;
-    int passos = horizontal ? h : w;
-    int inteiro = static_cast<int>(std::floor(o));
-    float frac = o - static_cast<float>(inteiro);
-    for (int linha = 0; linha < passos; ++linha) {
-        const float* src = horizontal ? &in[static_cast<size_t>(linha) * static_cast<size_t>(w)] : &in[static_cast<size_t>(linha)];
-        float* dst = horizontal ? &out[static_cast<size_t>(linha) * static_cast<size_t>(w)] : &out[static_cast<size_t>(linha)];
-        std::ptrdiff_t passo = horizontal ? 1 : w;
-        auto at = [&](int k) { return src[std::clamp(k, 0, n - 1) * passo]; };
-        for (int k = 0; k < n; ++k) {
-            // +o: between k + inteiro and k + inteiro + 1; -o: between k - inteiro - 1 and k - inteiro.
-            float mais = at(k + inteiro) * (1 - frac) + at(k + inteiro + 1) * frac;
-            float menos = at(k - inteiro) * (1 - frac) + at(k - inteiro - 1) * frac;
-            dst[k * passo] = 0.5f * (mais + menos);
+struct Taps {
+    int inteiro;
+    float frac;
+    explicit Taps(float o) : inteiro(static_cast<int>(std::floor(o))), frac(o - static_cast<float>(inteiro)) {}
+};
+
+void PassoHorizontal(const std::vector<float>& in, std::vector<float>& out, int w, int h, float o) {
+    const Taps t(o);
+    const int I = t.inteiro;
+    const float f = t.frac, g = 1 - f;
+    // Columns whose four taps all fall inside the row need no clamping.
+    const int inicio = std::clamp(std::max(I + 1, -I), 0, w), fim = std::clamp(std::min(w - I - 1, w + I), inicio, w);
+    for (int linha = 0; linha < h; ++linha) {
+        const float* src = &in[static_cast<size_t>(linha) * static_cast<size_t>(w)];
+        float* dst = &out[static_cast<size_t>(linha) * static_cast<size_t>(w)];
+        auto at = [&](int k) { return src[std::clamp(k, 0, w - 1)]; };
+        auto um = [&](int k) {
+            // +o: between k + I and k + I + 1; -o: between k - I - 1 and k - I.
+            float mais = at(k + I) * g + at(k + I + 1) * f;
+            float menos = at(k - I) * g + at(k - I - 1) * f;
+            dst[k] = 0.5f * (mais + menos);
+        };
+        for (int k = 0; k < inicio; ++k) um(k);
+        for (int k = inicio; k < fim; ++k) {
+            float mais = src[k + I] * g + src[k + I + 1] * f;
+            float menos = src[k - I] * g + src[k - I - 1] * f;
+            dst[k] = 0.5f * (mais + menos);
+        }
+        for (int k = fim; k < w; ++k) um(k);
+    }
+}
+
+void PassoVertical(const std::vector<float>& in, std::vector<float>& out, int w, int h, float o) {
+    const Taps t(o);
+    const int I = t.inteiro;
+    const float f = t.frac, g = 1 - f;
+    // Row by row, four whole rows at a time: the same sums as column by column, read in order.
+    auto linha = [&](int k) { return &in[static_cast<size_t>(std::clamp(k, 0, h - 1)) * static_cast<size_t>(w)]; };
+    for (int k = 0; k < h; ++k) {
+        const float *a = linha(k + I), *b = linha(k + I + 1), *c = linha(k - I), *d = linha(k - I - 1);
+        float* dst = &out[static_cast<size_t>(k) * static_cast<size_t>(w)];
+        for (int x = 0; x < w; ++x) {
+            float mais = a[x] * g + b[x] * f;
+            float menos = c[x] * g + d[x] * f;
+            dst[x] = 0.5f * (mais + menos);
         }
     }
 }
@@ -116,8 +146,8 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
     // 2. Blur passes, each one wider than the last.
     for (int i = 0; i < aj.iterations; ++i) {
         float o = 0.5f + static_cast<float>(i) * aj.blurSpread;
-        Passo(buf.a, buf.b, w, h, o, true);
-        Passo(buf.b, buf.a, w, h, o, false);
+        PassoHorizontal(buf.a, buf.b, w, h, o);
+        PassoVertical(buf.b, buf.a, w, h, o);
     }
 
     // 3. Cut-out at full size: bilinear cover, a soft rim around the threshold, clear elsewhere.
@@ -140,6 +170,7 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
         }
     // Horizontal sampling of the reduced image, the same for every row.
     buf.coluna.resize(static_cast<size_t>(W));
+    buf.linha.resize(static_cast<size_t>(w));
     buf.peso.resize(static_cast<size_t>(W));
     for (int x = 0; x < W; ++x) {
         float fx = (static_cast<float>(x) + 0.5f) / kReducao - 0.5f;
@@ -147,7 +178,14 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
         buf.coluna[static_cast<size_t>(x)] = i0;
         buf.peso[static_cast<size_t>(x)] = std::clamp(fx - static_cast<float>(i0), 0.0f, 1.0f);
     }
-    std::vector<std::uint8_t> linhaVazia(static_cast<size_t>(h), 1);
+    // The first screen column of each reduced column (they rise from left to right).
+    buf.inicioCelula.assign(static_cast<size_t>(w) + 1, W);
+    for (int x = W - 1; x >= 0; --x) buf.inicioCelula[static_cast<size_t>(buf.coluna[static_cast<size_t>(x)])] = x;
+    for (int i = w - 1; i >= 0; --i)
+        buf.inicioCelula[static_cast<size_t>(i)] =
+            std::min(buf.inicioCelula[static_cast<size_t>(i)], buf.inicioCelula[static_cast<size_t>(i) + 1]);
+    std::vector<std::uint8_t>& linhaVazia = buf.linhaVazia;
+    linhaVazia.assign(static_cast<size_t>(h), 1);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w && linhaVazia[static_cast<size_t>(j)]; ++i)
             if (!vazio[static_cast<size_t>(j * w + i)]) linhaVazia[static_cast<size_t>(j)] = 0;
@@ -161,24 +199,25 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
         const float* a1 = &buf.a[static_cast<size_t>(j1) * static_cast<size_t>(w)];
         const std::uint8_t* v0 = &vazio[static_cast<size_t>(j0) * static_cast<size_t>(w)];
         std::uint8_t* out = d + static_cast<size_t>(y) * linha;
-        for (int x = 0; x < W; ++x) {
-            int i0 = buf.coluna[static_cast<size_t>(x)];
-            if (v0[i0]) {
-                // The whole cell is clear: skip to its last pixel.
-                while (x + 1 < W && buf.coluna[static_cast<size_t>(x + 1)] == i0) ++x;
-                continue;
-            }
+        // The row's cover at each reduced column, mixed between the two reduced rows once.
+        float* lin = buf.linha.data();
+        for (int i = 0; i < w; ++i) lin[i] = a0[i] * (1 - ty) + a1[i] * ty;
+        // Cell by cell: the screen columns of a clear cell are skipped together.
+        for (int i0 = 0; i0 < w; ++i0) {
+            if (v0[i0]) continue;
             int i1 = std::min(i0 + 1, w - 1);
-            float tx = buf.peso[static_cast<size_t>(x)];
-            float c = (a0[i0] * (1 - tx) + a0[i1] * tx) * (1 - ty) + (a1[i0] * (1 - tx) + a1[i1] * tx) * ty;
-            float k = Suave(lo, hi, c);
-            if (k <= 0) continue;
-            // A little lighter where the gas is dense, so the mass reads round.
-            float brilho = std::min(1.0f, 0.85f + 0.3f * c);
-            out[x * 4 + 0] = static_cast<std::uint8_t>(std::min(255.0f, r * brilho));
-            out[x * 4 + 1] = static_cast<std::uint8_t>(std::min(255.0f, g * brilho));
-            out[x * 4 + 2] = static_cast<std::uint8_t>(std::min(255.0f, b * brilho));
-            out[x * 4 + 3] = static_cast<std::uint8_t>(k * opacidade);
+            for (int x = buf.inicioCelula[static_cast<size_t>(i0)]; x < buf.inicioCelula[static_cast<size_t>(i0) + 1]; ++x) {
+                float tx = buf.peso[static_cast<size_t>(x)];
+                float c = lin[i0] * (1 - tx) + lin[i1] * tx;
+                float k = Suave(lo, hi, c);
+                if (k <= 0) continue;
+                // A little lighter where the gas is dense, so the mass reads round.
+                float brilho = std::min(1.0f, 0.85f + 0.3f * c);
+                out[x * 4 + 0] = static_cast<std::uint8_t>(std::min(255.0f, r * brilho));
+                out[x * 4 + 1] = static_cast<std::uint8_t>(std::min(255.0f, g * brilho));
+                out[x * 4 + 2] = static_cast<std::uint8_t>(std::min(255.0f, b * brilho));
+                out[x * 4 + 3] = static_cast<std::uint8_t>(k * opacidade);
+            }
         }
     }
 }

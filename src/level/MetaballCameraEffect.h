@@ -52,6 +52,9 @@ public:
         std::vector<std::uint8_t> vazio;  // reduced cells with no gas near them
         std::vector<int> coluna;          // reduced column of each screen column
         std::vector<float> peso;          // and its weight toward the next one
+        std::vector<float> linha;         // cover of one screen row at each reduced column
+        std::vector<int> inicioCelula;    // first screen column of each reduced column, then W
+        std::vector<std::uint8_t> linhaVazia;  // reduced rows with no gas near them
     };
     /// Runs the effect from `source` into `destination` (same size). A source under 4 x 4
     /// pixels is copied unchanged.
