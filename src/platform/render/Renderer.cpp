@@ -84,12 +84,16 @@ PixelRect Bounds(const Affine2& m) {
 void CopyRows(const RgbaImage& from, PixelRect part, RgbaImage& to, int width, int height) {
     to.width = width;
     to.height = height;
-    to.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    to.rgba.resize(static_cast<size_t>(width) * height * 4);
     part = Intersect(part, {0, 0, from.width, from.height});
     int w = std::min(width, part.w), h = std::min(height, part.h);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(&to.rgba[static_cast<size_t>(y) * width * 4],
-                    &from.rgba[(static_cast<size_t>(part.y + y) * from.width + part.x) * 4], static_cast<size_t>(w) * 4);
+    const size_t row = static_cast<size_t>(width) * 4, copied = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* out = &to.rgba[static_cast<size_t>(y) * row];
+        std::memcpy(out, &from.rgba[(static_cast<size_t>(part.y + y) * from.width + part.x) * 4], copied);
+        std::memset(out + copied, 0, row - copied);
+    }
+    std::memset(to.rgba.data() + static_cast<size_t>(h) * row, 0, static_cast<size_t>(height - h) * row);
 }
 
 /// The box of the pixels of `img` that are not wholly clear (empty when there are none).
