@@ -44,6 +44,8 @@ constexpr float kOwnSizeSlack = 0.02f;
 constexpr int kEffectStep = 64;
 /// Tinted copies kept per resampled image.
 constexpr size_t kMaxTintedCopies = 4;
+/// Outlined images kept per text (a fading text makes a new one each frame).
+constexpr size_t kMaxOutlinedCopies = 2;
 
 Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
@@ -267,7 +269,7 @@ Renderer::TextEntry* Renderer::TextTexture(const std::string& key, const TextReq
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         std::string error;
-        TextEntry entry{device_->RenderText(request, error), {}, drawCount_};
+        TextEntry entry{device_->RenderText(request, error), {}, drawCount_, {}};
         if (!entry.texture && std::find(reportedFonts_.begin(), reportedFonts_.end(), error) == reportedFonts_.end()) {
             // Once per reason: a missing font would otherwise fill the log every frame.
             Log::Error("text: " + error);
@@ -401,6 +403,99 @@ DeviceTexture& Renderer::Tinted(const RgbaImage& source, PlacedEntry& entry, Col
     return *entry.tinted.back().texture;
 }
 
+bool Renderer::DrawOutlined(TextEntry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps,
+                            Color outline, Color colour) {
+    const RgbaImage& px = text.pixels;
+    if (px.rgba.empty()) return false;
+    auto ownSize = [&](const Affine2& t) {
+        return std::fabs(t.b) < kOwnSizeSlack && std::fabs(t.c) < kOwnSizeSlack &&
+               std::fabs(t.a - static_cast<float>(px.width)) < kOwnSizeSlack &&
+               std::fabs(t.d - static_cast<float>(px.height)) < kOwnSizeSlack;
+    };
+    if (!ownSize(letters)) return false;
+    auto whole = [](float v) { return static_cast<int>(std::floor(v + 0.5f)); };
+    const int lx = whole(letters.tx), ly = whole(letters.ty);
+    std::array<int, 16> offsets{};
+    int margin = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if (!ownSize(stamps[i])) return false;
+        offsets[2 * i] = whole(stamps[i].tx) - lx;
+        offsets[2 * i + 1] = whole(stamps[i].ty) - ly;
+        margin = std::max({margin, std::abs(offsets[2 * i]), std::abs(offsets[2 * i + 1])});
+    }
+    auto pack = [](Color c) {
+        auto ch = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        return ch(c.r) << 24 | ch(c.g) << 16 | ch(c.b) << 8 | ch(c.a);
+    };
+    const std::uint32_t po = pack(outline), pc = pack(colour);
+    auto it = std::find_if(text.outlined.begin(), text.outlined.end(), [&](const OutlinedText& t) {
+        return t.outline == po && t.colour == pc && t.offsets == offsets;
+    });
+    if (it == text.outlined.end()) {
+        if (text.outlined.size() >= kMaxOutlinedCopies) {
+            auto oldest = std::min_element(text.outlined.begin(), text.outlined.end(),
+                                           [](const OutlinedText& a, const OutlinedText& b) { return a.lastUsed < b.lastUsed; });
+            ForgetPlaced({oldest->image.get()});
+            text.outlined.erase(oldest);
+        }
+        // Layers laid one over the other as the screen would blend them, in premultiplied form.
+        const int W = px.width + 2 * margin, H = px.height + 2 * margin;
+        std::vector<float> acc(static_cast<size_t>(W) * H * 4, 0.0f);
+        auto lay = [&](int dx, int dy, Color c) {
+            for (int y = 0; y < px.height; ++y)
+                for (int x = 0; x < px.width; ++x) {
+                    const std::uint8_t* s = &px.rgba[(static_cast<size_t>(y) * px.width + x) * 4];
+                    if (s[3] == 0) continue;
+                    float a = s[3] / 255.0f * c.a;
+                    float* d = &acc[(static_cast<size_t>(y + margin + dy) * W + (x + margin + dx)) * 4];
+                    const float rgb[3] = {s[0] / 255.0f * c.r, s[1] / 255.0f * c.g, s[2] / 255.0f * c.b};
+                    for (int k = 0; k < 3; ++k) d[k] = rgb[k] * a + d[k] * (1 - a);
+                    d[3] = a + d[3] * (1 - a);
+                }
+        };
+        auto clamp01 = [](Color c) {
+            return Color{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+                         std::clamp(c.a, 0.0f, 1.0f)};
+        };
+        for (size_t i = 0; i < 8; ++i) lay(offsets[2 * i], offsets[2 * i + 1], clamp01(outline));
+        lay(0, 0, clamp01(colour));
+        auto image = std::make_unique<RgbaImage>();
+        image->width = W;
+        image->height = H;
+        image->rgba.resize(acc.size());
+        for (size_t i = 0; i < acc.size(); i += 4) {
+            float a = acc[i + 3];
+            for (int k = 0; k < 3; ++k)
+                image->rgba[i + k] = a > 0 ? static_cast<std::uint8_t>(std::clamp(acc[i + k] / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
+            image->rgba[i + 3] = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
+        }
+        text.outlined.push_back({po, pc, offsets, std::move(image), margin, 0});
+        it = std::prev(text.outlined.end());
+    }
+    it->lastUsed = drawCount_;
+    const RgbaImage& img = *it->image;
+    Affine2 placed{static_cast<float>(img.width), 0, 0, static_cast<float>(img.height),
+                   letters.tx - static_cast<float>(it->margin), letters.ty - static_cast<float>(it->margin)};
+    PlacedEntry* p = Placed(img, placed);
+    if (!p) return false;
+    float x = std::floor(placed.tx + 0.5f) + static_cast<float>(p->offsetX);
+    float y = std::floor(placed.ty + 0.5f) + static_cast<float>(p->offsetY);
+    device_->DrawQuad(*p->texture, {0, 0, p->texture->width(), p->texture->height()},
+                      {static_cast<float>(p->texture->width()), 0, 0, static_cast<float>(p->texture->height()), x, y},
+                      Color::White());
+    return true;
+}
+
+void Renderer::ForgetPlaced(std::vector<const RgbaImage*> sources) {
+    std::sort(sources.begin(), sources.end());
+    for (const RgbaImage* d : sources) tintsSeen_.erase(d);
+    std::erase_if(placed_, [&](const auto& kv) {
+        if (!std::binary_search(sources.begin(), sources.end(), kv.first.source)) return false;
+        placedPixels_ -= kv.second.pixels;
+        return true;
+    });
+}
+
 void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& m, Color tint) {
     if (tint.a <= 0) return;
     PixelRect src{0, 0, texture.width(), texture.height()};
@@ -442,16 +537,11 @@ void Renderer::EndOfFrame() {
         std::erase_if(texts_, [&](const auto& kv) {
             if (kv.second.lastUsed >= drawCount_) return false;
             dropped.push_back(&kv.second.pixels);
+            for (const OutlinedText& o : kv.second.outlined) dropped.push_back(o.image.get());
             return true;
         });
         // Their resampled images go with them: a later text could reuse their place in memory.
-        std::sort(dropped.begin(), dropped.end());
-        for (const RgbaImage* d : dropped) tintsSeen_.erase(d);
-        std::erase_if(placed_, [&](const auto& kv) {
-            if (!std::binary_search(dropped.begin(), dropped.end(), kv.first.source)) return false;
-            placedPixels_ -= kv.second.pixels;
-            return true;
-        });
+        ForgetPlaced(std::move(dropped));
     }
     if (placed_.size() > kMaxCachedPlaced || placedPixels_ > kMaxCachedPlacedPixels)
         std::erase_if(placed_, [&](const auto& kv) {
@@ -784,17 +874,24 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
             bool outlined = text->outline.a > 0;
             float off = outlined ? std::max(1.0f, std::round(pixelSize / 16.0f)) / uiScale : 0;
             if (shows(m * UnitOnto(x - off, y - off, bw + 2 * off, bh + 2 * off))) {
+                Affine2 letters = m * UnitOnto(x, y, bw, bh);
                 if (outlined) {
                     // The letters themselves, in the outline colour, stamped around the text: the
                     // font library's own outlines shift against centred and right-aligned lines.
                     Color oc = text->outline;
                     oc.a *= text->color.a;
+                    std::array<Affine2, 8> stamps;
                     for (int i = 0; i < 8; ++i) {
                         float a = i * kPi / 4;
-                        DrawTexture(*tex, pixels, m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh), oc);
+                        stamps[static_cast<size_t>(i)] = m * UnitOnto(x + std::cos(a) * off, y + std::sin(a) * off, bw, bh);
                     }
+                    if (!DrawOutlined(*entry, letters, stamps, oc, text->color)) {
+                        for (const Affine2& st : stamps) DrawTexture(*tex, pixels, st, oc);
+                        DrawTexture(*tex, pixels, letters, text->color);
+                    }
+                } else {
+                    DrawTexture(*tex, pixels, letters, text->color);
                 }
-                DrawTexture(*tex, pixels, m * UnitOnto(x, y, bw, bh), text->color);
             }
         }
     }

@@ -11,6 +11,7 @@
 //   3. a camera with an image effect draws into an image first; the effect writes the final one
 //   4. canvases by rising sorting order; widgets in hierarchy order (children over parents)
 //   5. the gizmo spheres
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -118,10 +119,20 @@ private:
         std::uint64_t lastUsed = 0;
         std::vector<TintedCopy> tinted;
     };
+    /// An outlined text made into one image: its letters stamped around it in the outline
+    /// colour, then laid over in the text colour, so that it is copied once instead of nine times.
+    struct OutlinedText {
+        std::uint32_t outline = 0, colour = 0;  // 8-bit R, G, B, A
+        std::array<int, 16> offsets{};          // of the eight stamps, whole pixels
+        std::unique_ptr<RgbaImage> image;
+        int margin = 0;                         // pixels around the letters' own image
+        std::uint64_t lastUsed = 0;
+    };
     struct TextEntry {
         std::unique_ptr<DeviceTexture> texture;  // nullptr: could not be rendered
         RgbaImage pixels;                        // what the texture holds (empty: not known)
         std::uint64_t lastUsed = 0;
+        std::vector<OutlinedText> outlined;
     };
     struct RenderTexture {
         std::unique_ptr<DeviceTexture> texture;
@@ -163,6 +174,12 @@ private:
     /// The texture to draw for `entry` with `tint`: a tinted copy when one is made (the tint is
     /// then already in it, and `tint` becomes white), else the entry's own.
     DeviceTexture& Tinted(const RgbaImage& source, PlacedEntry& entry, Color& tint);
+    /// Draws an outlined text as one image when its stamps are whole-pixel copies of its own
+    /// size; returns false when it must be stamped instead.
+    bool DrawOutlined(TextEntry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps, Color outline,
+                      Color colour);
+    /// Forgets the resampled images made from `sources` (images about to be freed).
+    void ForgetPlaced(std::vector<const RgbaImage*> sources);
     DeviceTexture& White();
     /// Draws `texture` (whose pixels are `pixels`, when known) placed by `unitToTarget` under the
     /// current clip: through a copy resampled for the placement when the pixels are known, else

@@ -300,6 +300,43 @@ TEST_F(RenderTest, TextsDrawPortugueseLettersInsideTheirLabelByAlignment) {
     EXPECT_NE(InkIn(plain, 0, 910, 1080, 1010).count, centre.count);
 }
 
+TEST_F(RenderTest, AnOutlinedTextShowsItsOutlineAndLetterColoursAsTheyChange) {
+    json text = {{"type", "Text"}, {"text", "Hi"}, {"fontSize", 120}, {"color", {1, 0, 0, 1}}, {"outline", {0, 0, 1, 1}}};
+    Load({Camera(), CanvasWith({UiObject("Label", {0, 0}, {600, 200}, {text})})});
+    Text* label = game->engine().Find("Canvas/Label")->GetComponent<Text>();
+    // Pixels of the label's area by their strongest channel.
+    auto count = [&](const RgbaImage& img) {
+        std::array<int, 3> n{};
+        for (int y = 860; y < 1060; ++y)
+            for (int x = 240; x < 840; ++x) {
+                Rgba p = At(img, x, y);
+                for (int k = 0; k < 3; ++k)
+                    if (p[k] > 200 && p[(k + 1) % 3] < 60 && p[(k + 2) % 3] < 60) ++n[static_cast<size_t>(k)];
+            }
+        return n;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool red, green, blue;
+    } steps[] = {
+        {"red letters outlined in blue", [] {}, true, false, true},
+        {"outline turned green", [&] { label->outline = {0, 1, 0, 1}; }, true, true, false},
+        {"letters turned blue", [&] { label->color = {0, 0, 1, 1}; }, false, true, true},
+        {"outline taken off", [&] { label->outline = {0, 0, 0, 0}; }, false, false, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change();
+        for (int frame = 0; frame < 2; ++frame) {  // the second frame draws from what the first kept
+            auto n = count(Frame());
+            EXPECT_EQ(n[0] > 200, st.red) << n[0];
+            EXPECT_EQ(n[1] > 200, st.green) << n[1];
+            EXPECT_EQ(n[2] > 200, st.blue) << n[2];
+        }
+    }
+}
+
 TEST_F(RenderTest, ChangingTextsDoNotPileUpRenderedTextures) {
     Load({Camera(), CanvasWith({UiObject("Timer", {0, 0}, {600, 100}, {{{"type", "Text"}, {"text", "0"}}})})});
     Text* timer = game->engine().Find("Canvas/Timer")->GetComponent<Text>();
