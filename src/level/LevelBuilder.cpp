@@ -18,6 +18,9 @@ using nlohmann::json;
 namespace {
 
 constexpr float kLarguraCano = 0.6f;          // pipe width, world units
+constexpr float kMesmoPonto = 0.01f;          // pipe ends closer than this share one fitting, world units
+constexpr int kOrdemJunta = 2;                // fittings: over every pipe (1), with the junctions, under the
+                                              // gas lines, which are made later in play and so draw after them
 constexpr float kTamanhoCamera = 8.0f;        // half the visible height, world units
 constexpr float kVelGasPadrao = 0.04f;        // gas head speed, world units per frame
 constexpr float kGrausPorRadiano = 57.2957795f;
@@ -113,6 +116,7 @@ private:
     std::map<std::string, std::string> juncoes_;   // id of a "CanoEmY" piece -> its scene path
     std::map<int, std::string> cabecas_;          // path number -> scene path of its gas head
     std::map<std::string, Vec2> centroJuncao_;     // id -> the junction's own point
+    mutable std::vector<Vec2> juntas_;             // points that already carry a pipe fitting
     std::vector<bool> semArco_;                    // per lock (from 0): it waits for a spare handle
 };
 
@@ -465,10 +469,14 @@ json Construtor::Tubo(Vec2 de, Vec2 ate) const {
     json tamanho = {comprimento + kLarguraCano, kLarguraCano};
     o["override"] = {{{"component", "SpriteRenderer"}, {"fields", {{"size", tamanho}}}},
                      {{"component", "BoxCollider2D"}, {"fields", {{"size", tamanho}}}}};
-    // A fitting at each end covers the seam where two pipes meet; it is drawn over its own pipe
-    // and under the gas, in the pipe's local frame (x along the pipe).
-    for (float x : {-comprimento * 0.5f, comprimento * 0.5f})
-        o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "cano_junta"}, {"sortingOrder", 1}}})));
+    // A fitting covers the seam where pipes meet, one per point however many pipes end there, in
+    // the pipe's local frame (x along the pipe).
+    for (auto [ponta, x] : {std::pair{de, -comprimento * 0.5f}, std::pair{ate, comprimento * 0.5f}}) {
+        bool feita = std::any_of(juntas_.begin(), juntas_.end(), [&](Vec2 j) { return (j - ponta).Length() < kMesmoPonto; });
+        if (feita) continue;
+        juntas_.push_back(ponta);
+        o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "cano_junta"}, {"sortingOrder", kOrdemJunta}}})));
+    }
     return o;
 }
 

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "level/LevelFixture.h"
+#include "level/MoverTrail.h"
 #include "platform/core/Log.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/vector/VectorSprite.h"
@@ -82,10 +85,13 @@ TEST(LevelArt, EverySpriteThatTemplatesAndLevelsNameExists) {
         EXPECT_TRUE(fs::exists(content / "sprites" / (s + ".json"))) << "sprite " << s << " named by " << where[s] << " has no description";
 }
 
-TEST(LevelArt, PipesMeetInFittingsDrawnOverThePipeAndUnderTheGas) {
+TEST(LevelArt, EveryPipeEndCarriesOneFittingDrawnOverThePipesAndUnderTheGas) {
     test::Recorder rec;
     test::LevelGame game;
+    // A feed pipe into the head's start, then straight, U and straight pieces: five points, two
+    // of them where three pipe ends meet.
     json d = json::parse(R"({
+      "pipes": [{"from": [0, 4], "to": [0, 2]}],
       "paths": [{"start": [0, 2], "pieces": [{"cano": "reto", "to": [0, 0]}, {"cano": "U", "to": [[1.5, 0], [1.5, -2]]}]}],
       "locks": [{"at": [0, 1], "angle": 0, "handle": "left"}],
       "hero": {"at": [-2, -3]},
@@ -97,34 +103,40 @@ TEST(LevelArt, PipesMeetInFittingsDrawnOverThePipeAndUnderTheGas) {
     ASSERT_TRUE(game.Load(*scene, "FaseTeste")) << game.engine().lastLoadError();
     game.Frames(1);
 
-    // Each pipe of the path: its two fittings sit on the two points it joins.
-    struct Caso {
-        const char* tubo;
-        Vec2 de, ate;
-    } casos[] = {{"Caminho1/Cano/Tubo", {0, 2}, {0, 0}}, {"Caminho1/CanoEmU/Tubo", {0, 0}, {1.5f, 0}}};
-    for (const Caso& c : casos) {
-        GameObject* tubo = game.Path(c.tubo);
-        ASSERT_TRUE(tubo) << c.tubo;
-        auto* cano = tubo->GetComponent<SpriteRenderer>();
-        ASSERT_TRUE(cano);
-        std::vector<Vec3> juntas;
-        for (Transform* filho : tubo->transform().children()) {
-            if (filho->gameObject().name != "Junta") continue;
-            auto* sprite = filho->gameObject().GetComponent<SpriteRenderer>();
-            ASSERT_TRUE(sprite) << c.tubo;
-            EXPECT_EQ(sprite->sprite, "cano_junta");
-            EXPECT_GE(sprite->sortingOrder, cano->sortingOrder) << c.tubo << ": a fitting hides under its pipe";
-            EXPECT_LT(sprite->sortingOrder, 2) << c.tubo << ": a fitting covers the gas line";
-            juntas.push_back(filho->position());
+    int ordemCanos = INT32_MIN;
+    std::vector<Vec3> juntas;
+    std::function<void(Transform&)> visitar = [&](Transform& t) {
+        GameObject& o = t.gameObject();
+        if (auto* s = o.GetComponent<SpriteRenderer>()) {
+            if (s->sprite == "cano") ordemCanos = std::max(ordemCanos, s->sortingOrder);
+            if (s->sprite == "cano_junta") {
+                EXPECT_EQ(o.name, "Junta");
+                EXPECT_EQ(t.parent()->gameObject().name, "Tubo") << "a fitting rides on its pipe";
+                juntas.push_back(t.position());
+            }
         }
-        ASSERT_EQ(juntas.size(), 2u) << c.tubo;
-        for (int i = 0; i < 2; ++i) {
-            Vec2 esperado = i == 0 ? c.de : c.ate;
-            EXPECT_NEAR(juntas[static_cast<size_t>(i)].x, esperado.x, 1e-4) << c.tubo << " fitting " << i;
-            EXPECT_NEAR(juntas[static_cast<size_t>(i)].y, esperado.y, 1e-4) << c.tubo << " fitting " << i;
-        }
+        for (Transform* filho : t.children()) visitar(*filho);
+    };
+    for (GameObject* raiz : game.engine().Roots()) visitar(raiz->transform());
+
+    const Vec2 pontos[] = {{0, 4}, {0, 2}, {0, 0}, {1.5f, 0}, {1.5f, -2}};
+    EXPECT_EQ(juntas.size(), std::size(pontos)) << "one fitting per point, however many pipes end there";
+    for (Vec2 p : pontos) {
+        auto n = std::count_if(juntas.begin(), juntas.end(), [&](Vec3 j) { return std::abs(j.x - p.x) < 1e-4f && std::abs(j.y - p.y) < 1e-4f; });
+        EXPECT_EQ(n, 1) << "fittings at (" << p.x << ", " << p.y << ")";
     }
-    // The fittings are pictures only: the path's way points are still the four of its pieces.
+
+    // Over every pipe, whichever is drawn last at a point; not over the gas line of the head.
+    ASSERT_NE(ordemCanos, INT32_MIN);
+    GameObject* junta = game.Path("Caminho1/Cano/Tubo/Junta");
+    ASSERT_TRUE(junta);
+    int ordemJunta = junta->GetComponent<SpriteRenderer>()->sortingOrder;
+    auto* trilha = game.engine().FindWithTag("LinhaGas")->GetComponent<MoverTrail>();
+    ASSERT_TRUE(trilha);
+    EXPECT_GT(ordemJunta, ordemCanos);
+    EXPECT_LE(ordemJunta, trilha->ordemLinha);
+
+    // The fittings are pictures only: the U's way points are still its own two children.
     EXPECT_EQ(game.Path("Caminho1/CanoEmU")->transform().children().size(), 4u) << "PosLinha, PosLinha2 and two pipes";
 }
 
