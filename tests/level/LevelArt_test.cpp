@@ -25,15 +25,15 @@ json ReadJson(const fs::path& file) {
     return json::parse(in);
 }
 
-/// Every value of a "sprite" key anywhere in `j`.
-void SpritesNamed(const json& j, std::set<std::string>& out) {
+/// Every non-empty text value of `key` anywhere in `j`.
+void ValuesOf(const json& j, const std::string& key, std::set<std::string>& out) {
     if (j.is_object()) {
-        for (auto& [key, value] : j.items()) {
-            if (key == "sprite" && value.is_string() && !value.get<std::string>().empty()) out.insert(value.get<std::string>());
-            SpritesNamed(value, out);
+        for (auto& [k, value] : j.items()) {
+            if (k == key && value.is_string() && !value.get<std::string>().empty()) out.insert(value.get<std::string>());
+            ValuesOf(value, key, out);
         }
     } else if (j.is_array()) {
-        for (const json& v : j) SpritesNamed(v, out);
+        for (const json& v : j) ValuesOf(v, key, out);
     }
 }
 
@@ -58,20 +58,21 @@ TEST(LevelArt, EveryShippedSpriteRasterizesWithinItsLimits) {
     EXPECT_GT(count, 0) << "no sprites found under " << root;
 }
 
-TEST(LevelArt, EverySpriteThatTemplatesAndLevelsNameExists) {
+TEST(LevelArt, EverySpriteAndAnimationThatScenesTemplatesAndLevelsNameExists) {
     const fs::path content = test::ContentRoot();
-    std::set<std::string> named;
-    std::map<std::string, std::string> where;
+    std::map<std::string, std::string> nomes;  // "sprites/cano" -> the first file that names it
     auto collect = [&](const json& j, const std::string& source) {
-        std::set<std::string> here;
-        SpritesNamed(j, here);
-        for (const std::string& s : here) where.emplace(s, source);
-        named.insert(here.begin(), here.end());
+        for (auto [chave, pasta] : {std::pair{"sprite", "sprites"}, std::pair{"controller", "animations"}}) {
+            std::set<std::string> here;
+            ValuesOf(j, chave, here);
+            for (const std::string& n : here) nomes.emplace(std::string(pasta) + "/" + n, source);
+        }
     };
-    for (const auto& entry : fs::directory_iterator(content / "templates"))
-        if (entry.path().extension() == ".json") collect(ReadJson(entry.path()), entry.path().filename().string());
+    for (const char* pasta : {"templates", "scenes"})
+        for (const auto& entry : fs::directory_iterator(content / pasta))
+            if (entry.path().extension() == ".json") collect(ReadJson(entry.path()), entry.path().filename().string());
     // The built levels carry what the level builder adds itself: background, pipe fittings,
-    // force-zone fields, the handle stock.
+    // force-zone fields, the handle stock, the tutorial's hand.
     for (const auto& entry : fs::directory_iterator(content / "levels")) {
         if (entry.path().extension() != ".json") continue;
         std::string name = entry.path().stem().string();
@@ -80,9 +81,9 @@ TEST(LevelArt, EverySpriteThatTemplatesAndLevelsNameExists) {
         ASSERT_TRUE(scene) << name << ": " << error;
         collect(*scene, name);
     }
-    ASSERT_FALSE(named.empty());
-    for (const std::string& s : named)
-        EXPECT_TRUE(fs::exists(content / "sprites" / (s + ".json"))) << "sprite " << s << " named by " << where[s] << " has no description";
+    ASSERT_FALSE(nomes.empty());
+    for (const auto& [nome, onde] : nomes)
+        EXPECT_TRUE(fs::exists(content / (nome + ".json"))) << nome << " named by " << onde << " has no description";
 }
 
 TEST(LevelArt, EveryPipeEndCarriesOneFittingDrawnOverThePipesAndUnderTheGas) {
