@@ -308,15 +308,10 @@ void Renderer::Target(DeviceTexture* target) {
     device_->SetTarget(target);
 }
 
-DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height, bool target) {
+DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height) {
     if (slot && slot->width() == width && slot->height() == height) return slot.get();
     std::string error;
-    if (target) {
-        slot = device_->CreateTarget(width, height, error);
-    } else {
-        RgbaImage blank{width, height, std::vector<std::uint8_t>(static_cast<size_t>(width) * height * 4, 0)};
-        slot = device_->CreateTexture(blank, error);
-    }
+    slot = device_->CreateTarget(width, height, error);
     if (!slot) Log::Error("image effect: " + error);
     return slot.get();
 }
@@ -593,7 +588,7 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     // Textures in steps of kEffectStep pixels, so that a moving area seldom makes new ones.
     auto stepped = [](int v) { return (v + kEffectStep - 1) / kEffectStep * kEffectStep; };
     int tw = area.w == width ? width : stepped(area.w), th = area.h == height ? height : stepped(area.h);
-    DeviceTexture* off = Intermediate(effectTarget_, tw, th, true);
+    DeviceTexture* off = Intermediate(effectTarget_, tw, th);
     if (!off) return;
     Target(off);
     DrawWorld(scene, camera, width, height, true, area);
@@ -615,11 +610,19 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     int iw = ink.w == width ? width : std::min(width, stepped(ink.w));
     int ih = ink.h == height ? height : std::min(height, stepped(ink.h));
     CopyRows(effectResult_, ink, effectShown_, iw, ih);
-    DeviceTexture* shown = Intermediate(effectImage_, iw, ih, false);
-    if (!shown || !device_->UpdateTexture(*shown, effectShown_, error)) {
-        if (!error.empty()) Log::Error("image effect: " + error);
-        return;
+    if (effectImage_ && effectImage_->width() == iw && effectImage_->height() == ih) {
+        if (!device_->UpdateTexture(*effectImage_, effectShown_, error)) {
+            Log::Error("image effect: " + error);
+            return;
+        }
+    } else {
+        effectImage_ = device_->CreateTexture(effectShown_, error);  // made with the image, uploaded once
+        if (!effectImage_) {
+            Log::Error("image effect: " + error);
+            return;
+        }
     }
+    DeviceTexture* shown = effectImage_.get();
     device_->DrawQuad(*shown, {0, 0, ink.w, ink.h},
                       {static_cast<float>(ink.w), 0, 0, static_cast<float>(ink.h), static_cast<float>(area.x + ink.x),
                        static_cast<float>(area.y + ink.y)},

@@ -186,7 +186,8 @@ private:
     /// by the device, on whole pixels when the texture is shown at its own size.
     void DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& unitToTarget, Color tint);
     PlacedEntry* Placed(const RgbaImage& pixels, const Affine2& unitToTarget);
-    DeviceTexture* Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height, bool target);
+    /// The render target in `slot` when it is width x height, else a new one put there.
+    DeviceTexture* Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height);
     void DrawPlaceholder(const Affine2& unitToTarget);
 
     Engine& engine_;
