@@ -6,6 +6,7 @@
 // build with leak detection on (ZUBIRU_SCENE_ROUNDS sets the count).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -19,8 +20,9 @@
 #endif
 #endif
 #ifdef ZB_WITH_ASAN
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
+// Declared here: gcc ships the runtime function but not clang's header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "app/Game.h"
