@@ -472,7 +472,7 @@ json Construtor::Tubo(Vec2 de, Vec2 ate) const {
     // A fitting covers the seam where pipes meet, one per point however many pipes end there, in
     // the pipe's local frame (x along the pipe).
     for (auto [ponta, x] : {std::pair{de, -comprimento * 0.5f}, std::pair{ate, comprimento * 0.5f}}) {
-        bool feita = std::any_of(juntas_.begin(), juntas_.end(), [&](Vec2 j) { return (j - ponta).Length() < kMesmoPonto; });
+        bool feita = std::any_of(juntas_.begin(), juntas_.end(), [&, p = ponta](Vec2 j) { return (j - p).Length() < kMesmoPonto; });
         if (feita) continue;
         juntas_.push_back(ponta);
         o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "cano_junta"}, {"sortingOrder", kOrdemJunta}}})));
