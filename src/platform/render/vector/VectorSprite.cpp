@@ -629,60 +629,84 @@ void DrawShape(Canvas& canvas, const Shape& s) {
     const float outlineShift = s.outline ? s.outline->shift * ppu : 0.0f;
     const float outlineHalf = s.outline ? s.outline->halfWidth * ppu : 0.0f;
 
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            V2 q = q0 + dx * (static_cast<float>(x) + 0.5f) + dy * (static_cast<float>(y) + 0.5f);
-            float fillCoverage = 0, signedDistance = 0;
-            if (s.kind == Kind::Polygon) {
-                float distance;
-                bool inside;
-                PolygonQuery(s, q, distance, inside);
-                distance *= ppu;
-                signedDistance = inside ? -distance : distance;
-                if (s.fill) {
-                    if (distance >= kHalfPixelDiagonal) {
-                        fillCoverage = inside ? 1.0f : 0.0f;
-                    } else {
-                        int hits = 0;
-                        for (int j = 0; j < kSamplesPerSide; ++j) {
-                            for (int i = 0; i < kSamplesPerSide; ++i) {
-                                float fx = static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamplesPerSide;
-                                float fy = static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamplesPerSide;
-                                hits += PolygonInside(s, q0 + dx * fx + dy * fy) ? 1 : 0;
+    // Lines and polygons, dear per pixel and often thin across a wide box, go by blocks of
+    // pixels: their distance is exact (it changes by at most the length moved), so a block whose
+    // centre lies far enough outside is skipped whole. Other shapes are one block.
+    const bool byBlocks = s.kind == Kind::Line || s.kind == Kind::Polygon;
+    auto distanceAt = [&](V2 q) {
+        if (s.kind == Kind::Line) return SdLine(s, q) * ppu;
+        float distance;
+        bool inside;
+        PolygonQuery(s, q, distance, inside);
+        return (inside ? -distance : distance) * ppu;
+    };
+    // Beyond this distance nothing of the fill or the outline shows.
+    const float clearBeyond = std::max(1.0f, s.outline ? outlineShift + outlineHalf + 1.0f : 1.0f);
+    constexpr int kBlock = 8;
+    constexpr float kBlockReach = 5.0f;  // from a block's centre to its farthest pixel centre, and more
+    const int blockW = byBlocks ? kBlock : x1 - x0, blockH = byBlocks ? kBlock : y1 - y0;
+    for (int by = y0; by < y1; by += blockH)
+        for (int bx = x0; bx < x1; bx += blockW) {
+            const int ey = std::min(by + blockH, y1), ex = std::min(bx + blockW, x1);
+            if (byBlocks) {
+                V2 centre = q0 + dx * (static_cast<float>(bx) + kBlock * 0.5f) + dy * (static_cast<float>(by) + kBlock * 0.5f);
+                if (distanceAt(centre) - kBlockReach > clearBeyond) continue;
+            }
+            for (int y = by; y < ey; ++y) {
+                for (int x = bx; x < ex; ++x) {
+                    V2 q = q0 + dx * (static_cast<float>(x) + 0.5f) + dy * (static_cast<float>(y) + 0.5f);
+                    float fillCoverage = 0, signedDistance = 0;
+                    if (s.kind == Kind::Polygon) {
+                        float distance;
+                        bool inside;
+                        PolygonQuery(s, q, distance, inside);
+                        distance *= ppu;
+                        signedDistance = inside ? -distance : distance;
+                        if (s.fill) {
+                            if (distance >= kHalfPixelDiagonal) {
+                                fillCoverage = inside ? 1.0f : 0.0f;
+                            } else {
+                                int hits = 0;
+                                for (int j = 0; j < kSamplesPerSide; ++j) {
+                                    for (int i = 0; i < kSamplesPerSide; ++i) {
+                                        float fx = static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamplesPerSide;
+                                        float fy = static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamplesPerSide;
+                                        hits += PolygonInside(s, q0 + dx * fx + dy * fy) ? 1 : 0;
+                                    }
+                                }
+                                fillCoverage = static_cast<float>(hits) / (kSamplesPerSide * kSamplesPerSide);
                             }
                         }
-                        fillCoverage = static_cast<float>(hits) / (kSamplesPerSide * kSamplesPerSide);
+                    } else if (s.kind == Kind::Rect) {
+                        signedDistance = SdRoundRect(s, q) * ppu;
+                        V2 p = q - s.center;
+                        float r = p.x > 0 ? (p.y > 0 ? s.radii[1] : s.radii[2]) : (p.y > 0 ? s.radii[0] : s.radii[3]);
+                        if (r * ppu < 1.0f) {
+                            // A sharp corner: the distance would cover its pixel by half, while the pixel's
+                            // share inside both edges is the product of the two.
+                            fillCoverage = Coverage((std::fabs(p.x) - s.half.x) * ppu) * Coverage((std::fabs(p.y) - s.half.y) * ppu);
+                        } else {
+                            fillCoverage = Coverage(signedDistance);
+                        }
+                    } else {
+                        float sd = s.kind == Kind::Ellipse ? SdEllipse(s, q) : SdLine(s, q);
+                        signedDistance = sd * ppu;
+                        fillCoverage = Coverage(signedDistance);
                     }
-                }
-            } else if (s.kind == Kind::Rect) {
-                signedDistance = SdRoundRect(s, q) * ppu;
-                V2 p = q - s.center;
-                float r = p.x > 0 ? (p.y > 0 ? s.radii[1] : s.radii[2]) : (p.y > 0 ? s.radii[0] : s.radii[3]);
-                if (r * ppu < 1.0f) {
-                    // A sharp corner: the distance would cover its pixel by half, while the pixel's
-                    // share inside both edges is the product of the two.
-                    fillCoverage = Coverage((std::fabs(p.x) - s.half.x) * ppu) * Coverage((std::fabs(p.y) - s.half.y) * ppu);
-                } else {
-                    fillCoverage = Coverage(signedDistance);
-                }
-            } else {
-                float sd = s.kind == Kind::Ellipse ? SdEllipse(s, q) : SdLine(s, q);
-                signedDistance = sd * ppu;
-                fillCoverage = Coverage(signedDistance);
-            }
 
-            Premul src;
-            if (s.fill && fillCoverage > 0) src = Scale(s.fill->At(q), fillCoverage);
-            if (s.outline) {
-                float band = std::fabs(signedDistance - outlineShift) - outlineHalf;
-                float c = Coverage(band);
-                if (c > 0) src = Over(Scale(s.outline->paint.At(q), c), src);
+                    Premul src;
+                    if (s.fill && fillCoverage > 0) src = Scale(s.fill->At(q), fillCoverage);
+                    if (s.outline) {
+                        float band = std::fabs(signedDistance - outlineShift) - outlineHalf;
+                        float c = Coverage(band);
+                        if (c > 0) src = Over(Scale(s.outline->paint.At(q), c), src);
+                    }
+                    if (src.a <= 0) continue;
+                    Premul& dst = canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x];
+                    dst = Over(Scale(src, s.opacity), dst);
+                }
             }
-            if (src.a <= 0) continue;
-            Premul& dst = canvas.pixels[static_cast<std::size_t>(y) * canvas.width + x];
-            dst = Over(Scale(src, s.opacity), dst);
         }
-    }
 }
 
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
