@@ -22,6 +22,7 @@ constexpr const char* kClasseSkin = "SalvarDados+DadosSkins";
 constexpr const char* kClasseTipo = "TipoSkin";
 /// The screen capture is made at twice the screen's resolution.
 constexpr int kEscalaCaptura = 2;
+constexpr const char* kPastaCapturas = "capturas";  // screen captures, beside the save files
 
 std::string ArquivoFase(std::int32_t n) { return "/Fase" + std::to_string(n); }
 std::string ArquivoSkin(std::int32_t id) { return "/DadosSkins" + std::to_string(id); }
@@ -185,11 +186,17 @@ void SalvarDados::LimparDados() {
 
 void SalvarDados::CapturarTela() {
     std::string nome = CenaAtual::instance ? CenaAtual::instance->NomeCena : zb::SceneManager::ActiveSceneName();
-    // Into the data folder, under the scene's name as it is (no extension). The folder's own
-    // name check keeps the file inside it.
-    auto arquivo = zb::DataFolder::Path(nome);
-    if (!arquivo) return;
+    // Under the scene's name as it is (no extension), in a folder of its own inside the data
+    // folder: a level's scene name is also the name of that level's save file, which a capture
+    // beside it would overwrite. The folder's name check keeps the file a plain name.
+    if (!zb::DataFolder::Path(nome)) return;
+    const std::filesystem::path pasta = zb::DataFolder::Root() / kPastaCapturas;
     std::error_code erro;
-    std::filesystem::create_directories(zb::DataFolder::Root(), erro);
-    if (zb::CaptureScreen(*arquivo, kEscalaCaptura)) zb::Log::Info("screen captured to " + nome);
+    std::filesystem::create_directories(pasta, erro);
+    if (erro) {
+        zb::Log::Error("screen capture: cannot make " + pasta.string() + ": " + erro.message());
+        return;
+    }
+    if (zb::CaptureScreen(pasta / nome, kEscalaCaptura))
+        zb::Log::Info("screen captured to " + std::string(kPastaCapturas) + "/" + nome);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "level/CenaAtual.h"
@@ -308,11 +310,19 @@ TEST_F(SalvarDadosTest, ASecondStoreInALaterSceneRemovesItself) {
     EXPECT_NE(game.engine().Find("Persistentes"), nullptr);
 }
 
-TEST_F(SalvarDadosTest, KeyPCapturesTheScreenAtTwiceItsSizeNamedAfterTheScene) {
+TEST_F(SalvarDadosTest, KeyPCapturesTheScreenAtTwiceItsSizeNamedAfterTheSceneAndKeepsTheSaves) {
     std::string error;
     ASSERT_NE(CreateHeadlessScreen(game.engine(), error), nullptr) << error;
+    // A level's scene bears the name of that level's save file: the capture must not replace it.
+    const Bytes ganha = nrbf::WriteInt32(2);
+    Write("Fase2", ganha);
+    ASSERT_TRUE(game.Load({{"objects", json::array({{{"name", "Nivel"}}})}}, "Fase2", 2));
+    game.Frames(1);
     game.Key("P");
-    Bytes png = Read("Menu");
+    EXPECT_EQ(Read("Fase2"), ganha);
+
+    std::ifstream in(data.path() / "capturas" / "Fase2", std::ios::binary);
+    Bytes png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(png.size(), 24u);
     const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
@@ -322,4 +332,5 @@ TEST_F(SalvarDadosTest, KeyPCapturesTheScreenAtTwiceItsSizeNamedAfterTheScene) {
     };
     EXPECT_EQ(be32(16), 2u * 1080u);  // IHDR width
     EXPECT_EQ(be32(20), 2u * 1920u);  // IHDR height
+    EXPECT_EQ(DataFolder::List(), std::vector<std::string>{"Fase2"}) << "the captures stay out of the save files";
 }
