@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -80,6 +81,17 @@ TEST_F(HouseVideoTest, SceneLeftDuringThePromoCountsAsSkipped) {
     ASSERT_TRUE(resultado.has_value());
     EXPECT_EQ(*resultado, ShowResult::Skipped);
     EXPECT_FALSE(servico.showing());
+}
+
+TEST_F(HouseVideoTest, APromoThatEndsAfterItsServiceIsGoneStillReportsAndTouchesNothing) {
+    // A service replaced while its promo runs (a new settings file, a test's own service).
+    auto servico = std::make_unique<HouseVideo>("HouseVideo", 0.0, 5.0);
+    Mostrar(*servico);
+    ASSERT_NE(Promo(), nullptr);
+    servico.reset();
+    game.Frames(5 * 60 + 10);
+    ASSERT_TRUE(resultado.has_value());
+    EXPECT_EQ(*resultado, ShowResult::Finished);
 }
 
 TEST_F(HouseVideoTest, MissingOrBrokenPromoFails) {

@@ -39,9 +39,10 @@ void HouseVideo::Show(std::string_view placement, std::function<void(ShowResult)
     *showing_ = true;
     std::shared_ptr<bool> showing = showing_;
     auto reload = [this] { loadedAt_ = std::chrono::steady_clock::now(); };
-    // The service outlives every promo it shows (it is installed for the whole run), but the
-    // flag is shared so that a replaced service never leaves a dangling pointer behind.
-    std::weak_ptr<bool> alive = showing_;
+    // The service outlives every promo it shows (it is installed for the whole run), but a
+    // replaced service must never be reached through a dangling pointer: the promo holds the
+    // flag, and only a weak hold on the service's own life token.
+    std::weak_ptr<int> alive = life_;
     player->Begin(length_, [showing, alive, reload, onResult = std::move(onResult)](ShowResult r) {
         *showing = false;
         if (!alive.expired()) reload();

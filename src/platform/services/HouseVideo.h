@@ -41,6 +41,8 @@ private:
     double length_;
     std::chrono::steady_clock::time_point loadedAt_;
     std::shared_ptr<bool> showing_ = std::make_shared<bool>(false);
+    /// Held by this service alone: a promo that ends after the service is gone sees it expired.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 /// Runs one shown promo: counts down in real time (a paused game does not stop it), animates its
