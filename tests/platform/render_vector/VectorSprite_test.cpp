@@ -34,7 +34,11 @@ SpriteImage Rasterize(const json& description) {
 
 // An 11 x 11 sprite at one pixel per unit with the origin on the centre of pixel (5, 5), so that
 // pixel (x, y) has its centre at (x - 5, 5 - y).
-json Grid11(json shapes) { return {{"size", {11, 11}}, {"pixelsPerUnit", 1}, {"shapes", std::move(shapes)}}; }
+json Grid11(json shapes) {
+    // A braced list of one may arrive as that one item (compilers differ): wrap it again.
+    if (shapes.is_object()) shapes = json::array({shapes});
+    return {{"size", {11, 11}}, {"pixelsPerUnit", 1}, {"shapes", std::move(shapes)}};
+}
 
 TEST(VectorSprite, ImageSizeAndPivotFollowTheDescription) {
     SpriteImage s = Rasterize({{"size", {2, 1}}, {"pixelsPerUnit", 10}, {"pivot", {0.25, 0}},
@@ -278,12 +282,9 @@ TEST(VectorSprite, ShapeAndLayerTransformsMoveAndTurnTheShape) {
     EXPECT_EQ(At(m, 7, 6)[3], 255);   // (2, -1)
 
     // A layer turns about the pivot: the shape at (3, 0) lands at (0, 3).
-    SpriteImage l = Rasterize(
-        {{"size", {11, 11}},
-         {"pixelsPerUnit", 1},
-         {"layers",
-          {{{"rotation", 90}, {"offset", {0, -1}},
-            {"shapes", {{{"type", "circle"}, {"center", {3, 0}}, {"radius", 0.7}, {"fill", "#fff"}}}}}}}});
+    json dot = {{"type", "circle"}, {"center", {3, 0}}, {"radius", 0.7}, {"fill", "#fff"}};
+    json layer = {{"rotation", 90}, {"offset", {0, -1}}, {"shapes", json::array({dot})}};
+    SpriteImage l = Rasterize({{"size", {11, 11}}, {"pixelsPerUnit", 1}, {"layers", json::array({layer})}});
     EXPECT_EQ(At(l, 5, 3)[3], 255);  // (0, 2)
     EXPECT_EQ(At(l, 8, 5)[3], 0);
 }
