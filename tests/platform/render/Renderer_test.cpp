@@ -35,6 +35,9 @@ public:
 };
 ZB_REGISTER_COMPONENT(GizmoProbe)
 
+// A braced list of one may arrive as that one item (compilers differ): wrap it again.
+json List(json j) { return j.is_object() ? json::array({std::move(j)}) : j; }
+
 json Camera(json extra = json::object()) {
     json cam = {{"type", "Camera"}, {"orthographicSize", 9.6}, {"backgroundColor", {0, 0, 0, 1}}};
     cam.update(extra);
@@ -49,12 +52,13 @@ json Sprite(const std::string& name, Vec2 at, Color color, int order = 0, json e
 }
 
 json UiObject(const std::string& name, Vec2 at, Vec2 size, json components, json children = json::array()) {
+    components = List(std::move(components));
     components.push_back({{"type", "RectTransform"}, {"size", {size.x, size.y}}});
-    return {{"name", name}, {"position", {at.x, at.y, 0}}, {"components", components}, {"children", children}};
+    return {{"name", name}, {"position", {at.x, at.y, 0}}, {"components", components}, {"children", List(children)}};
 }
 
 json CanvasWith(json children, int order = 0) {
-    return {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}, {"sortingOrder", order}}}}, {"children", children}};
+    return {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}, {"sortingOrder", order}}}}, {"children", List(children)}};
 }
 
 void WriteFile(const fs::path& p, const std::string& text) {
@@ -78,7 +82,9 @@ protected:
         ASSERT_NE(renderer, nullptr) << error;
     }
 
-    void Load(json objects) { ASSERT_TRUE(game->Load({{"objects", objects}})) << game->engine().lastLoadError(); }
+    void Load(json objects) {
+        ASSERT_TRUE(game->Load({{"objects", List(std::move(objects))}})) << game->engine().lastLoadError();
+    }
 
     RgbaImage Frame() {
         game->Frames(1);
