@@ -336,8 +336,22 @@ TEST(Look, ALossMakesTheHeroSadWhateverEndedTheLevel) {
     }
 }
 
+// The first level of the build with two heroes, by its description.
+std::string NivelComDoisHerois() {
+    for (int i = 1; i <= 100; ++i) {
+        std::ifstream in(test::ContentRoot() / "levels" / ("Fase" + std::to_string(i) + ".json"));
+        if (!in) break;
+        nlohmann::json d = nlohmann::json::parse(in, nullptr, false);
+        if (d.is_object() && d.contains("hero") && d["hero"].is_array() && d["hero"].size() == 2)
+            return "Fase" + std::to_string(i);
+    }
+    return "";
+}
+
 TEST(Look, ASecondHeroSharesTheLevelsSadnessAndItsVictoryPose) {
-    Nivel n("Fase18");  // two heroes
+    const std::string nivel = NivelComDoisHerois();
+    ASSERT_FALSE(nivel.empty()) << "the build has a level with two heroes";
+    Nivel n(nivel);
     ASSERT_EQ(n.game.engine().FindAllWithTag("Hero").size(), 2u);
     n.AteOFim(1.6);  // the time runs out
     for (const char* heroi : {"Hero", "Hero2"}) {
