@@ -29,7 +29,6 @@ constexpr float kAlturaReferencia = 1920.0f;  // the level interface's reference
 constexpr Vec2 kEstoqueUi{-370, -850};
 constexpr Vec2 kTamanhoEstoqueUi{240, 110};
 constexpr float kRaioReserva = 0.15f;   // the spare handle's trigger, world units
-constexpr float kRaioEncaixe = 0.2f;    // a handle slot's trigger, world units
 constexpr int Bit(int camada) { return 1 << camada; }
 
 /// A failed build: the message names the level and the item.
