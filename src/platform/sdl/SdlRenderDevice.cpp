@@ -22,6 +22,8 @@ public:
     int width() const override { return w_; }
     int height() const override { return h_; }
     SDL_Texture* get() const { return texture_; }
+    /// Every pixel of the last upload is fully opaque: drawn untinted in alpha, it is a plain copy.
+    bool opaque = false;
 
 private:
     SDL_Texture* texture_;
@@ -115,14 +117,21 @@ bool SdlRenderDevice::UpdateTexture(DeviceTexture& texture, const RgbaImage& ima
         error = "the image does not match the texture size";
         return false;
     }
-    std::vector<std::uint8_t> converted(image.rgba.size());
+    converted_.resize(image.rgba.size());
     int pitch = image.width * 4;
     if (SDL_ConvertPixels(image.width, image.height, kRgbaFormat, image.rgba.data(), pitch, kTextureFormat,
-                          converted.data(), pitch) != 0 ||
-        SDL_UpdateTexture(t.get(), nullptr, converted.data(), pitch) != 0) {
+                          converted_.data(), pitch) != 0 ||
+        SDL_UpdateTexture(t.get(), nullptr, converted_.data(), pitch) != 0) {
         error = std::string("cannot upload a texture: ") + SDL_GetError();
         return false;
     }
+    // Most images give themselves away at their first clear pixel; a backdrop is read once.
+    t.opaque = true;
+    for (size_t i = 3; i < image.rgba.size(); i += 4)
+        if (image.rgba[i] != 255) {
+            t.opaque = false;
+            break;
+        }
     return true;
 }
 
@@ -220,6 +229,8 @@ void SdlRenderDevice::DrawQuad(DeviceTexture& texture, PixelRect source, const A
     if (c.a == 0 || source.Empty()) return;
     SDL_SetTextureColorMod(t.get(), c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(t.get(), c.a);
+    // An opaque image drawn at full alpha covers what is under it: copied, not blended.
+    SDL_SetTextureBlendMode(t.get(), t.opaque && c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_Rect src{source.x, source.y, source.w, source.h};
     float scale = std::fabs(m.a) + std::fabs(m.b) + std::fabs(m.c) + std::fabs(m.d);
     if (Near(m.b, scale) && Near(m.c, scale)) {
@@ -265,9 +276,10 @@ void SdlRenderDevice::DrawTriangles(DeviceTexture* texture, std::span<const Devi
     SDL_Texture* t = nullptr;
     if (texture) {
         t = static_cast<SdlTexture*>(texture)->get();
-        // The vertex colours carry the tint here.
+        // The vertex colours carry the tint here, their alpha too.
         SDL_SetTextureColorMod(t, 255, 255, 255);
         SDL_SetTextureAlphaMod(t, 255);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     }
     int count = static_cast<int>(v.size() / 3 * 3);
     SDL_RenderGeometry(renderer_, t, v.data(), count, nullptr, 0);

@@ -3,7 +3,9 @@
 // any available) renderer, and the software renderer on a plain image for headless runs.
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <tuple>
 
 #include "platform/render/RenderDevice.h"
@@ -57,6 +59,7 @@ private:
     int height_ = 0;
     bool vsync_ = false;
     bool ttfStarted_ = false;
+    std::vector<std::uint8_t> converted_;  // an upload's pixels in the texture format, kept between uploads
     // Fonts by file and size; a file that failed to open is remembered as nullptr.
     std::map<std::tuple<std::string, int>, _TTF_Font*> fonts_;
 };
