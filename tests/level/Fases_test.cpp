@@ -158,7 +158,7 @@ TEST(Fases, Fase4TheJunctionFeedsBothEnemiesTheRightLockFeedsTheHero) {
     }
 }
 
-TEST(Fases, Fase5OneStepOfTheDoubleLockWinsASecondStepFreesTheHerosPipeToo) {
+TEST(Fases, Fase5OneStepOfTheDoubleLockWinsASecondStepFreesTheHerosPipeTooThePlainLockLeaks) {
     {
         Jogo j("Fase5");
         j.Puxar(1);
@@ -176,5 +176,15 @@ TEST(Fases, Fase5OneStepOfTheDoubleLockWinsASecondStepFreesTheHerosPipeToo) {
         ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois == 0; }));
         ASSERT_TRUE(Ate(j, 4, [&] { return j.game.jogo()->JogoAcabou; }));
         EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
+    }
+    {
+        // The plain lock on the left is the tempting one: its pipe is cracked.
+        Jogo j("Fase5");
+        j.Puxar(2);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
+        EXPECT_TRUE(j.game.jogo()->perdeu);
+        EXPECT_TRUE(j.game.jogo()->criarGasTela);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
+        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
     }
 }
