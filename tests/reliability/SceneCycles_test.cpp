@@ -12,18 +12,10 @@
 
 #include <malloc.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZB_WITH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZB_WITH_ASAN 1
-#endif
-#endif
-#ifdef ZB_WITH_ASAN
-#include <sanitizer/lsan_interface.h>
-// Declared here: gcc ships the runtime function but not clang's header for it.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
+// The sanitizer runtime's queries, present when the binary runs under AddressSanitizer (this
+// file itself may be built without instrumentation): weak, so a plain build links without them.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
 #include "app/Game.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -35,13 +27,10 @@ using namespace zb;
 namespace {
 
 std::size_t HeapInUse() {
-#ifdef ZB_WITH_ASAN
-    return __sanitizer_get_current_allocated_bytes();
-#else
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
     // Large blocks (images, sound buffers) are mapped on their own and counted apart.
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-#endif
 }
 
 int Rounds() {
@@ -110,10 +99,10 @@ TEST(SceneRounds, EveryLoadAndLeaveGivesBackWhatItTook) {
     constexpr std::size_t kSlack = 256 * 1024;
     EXPECT_LE(afterLast, afterFirst + kSlack) << "heap after round 1: " << afterFirst << " bytes, after round "
                                               << rounds << ": " << afterLast << " bytes";
-#ifdef ZB_WITH_ASAN
     // Nothing unreachable after the game is gone (a no-op when leak detection is off).
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
-#endif
+    if (__lsan_do_recoverable_leak_check) {
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    }
 }
 
 }  // namespace
