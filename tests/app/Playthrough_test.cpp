@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/GameRun.h"
 #include "support/Headless.h"
 
 namespace {
@@ -29,26 +30,9 @@ struct Execucao {
 };
 
 Execucao Percorrer(const zb::test::TempDir& pasta) {
-    const std::string ajustes = (pasta.path() / "settings.json").string();
-    std::ofstream(ajustes) << "{}";
-    const std::string comando = std::string(ZUBIRU_BINARY) + " playthrough --lang en --clock 2026-12-23T10:00:00Z" +
-                                " --settings " + ajustes + " --data-dir " + (pasta.path() / "dados").string() +
-                                " --solutions " + (kFonte / "tests/levels/solutions.json").string() + " 2>/dev/null";
-    Execucao r;
-    FILE* pipe = popen(comando.c_str(), "r");
-    if (!pipe) return r;
-    std::string saida;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) saida.append(buf.data(), n);
-    r.status = WEXITSTATUS(pclose(pipe));
-    std::istringstream linhas(saida);
-    for (std::string linha; std::getline(linhas, linha);) {
-        if (linha.empty()) continue;
-        nlohmann::json e = nlohmann::json::parse(linha);
-        if (e.value("event", "") == "state") r.estados.push_back(e);
-        if (e.value("event", "") == "level") r.fases.push_back(e);
-    }
-    return r;
+    zb::test::GameRun r = zb::test::RunGame(pasta.path(), "playthrough --lang en --clock 2026-12-23T10:00:00Z --solutions " +
+                                                              (kFonte / "tests/levels/solutions.json").string());
+    return {r.status, r.Of("state"), r.Of("level")};
 }
 
 /// The levels of the build list, in order.

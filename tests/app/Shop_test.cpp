@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/GameRun.h"
 #include "support/Headless.h"
 
 namespace {
@@ -69,22 +70,9 @@ struct Execucao {
 };
 
 Execucao Rodar(const zb::test::TempDir& pasta) {
-    const std::string ajustes = (pasta.path() / "settings.json").string();
-    std::ofstream(ajustes) << "{}";
-    const std::string comando = std::string(ZUBIRU_BINARY) + " run --offline --lang en --clock " + kInicio +
-                                " --settings " + ajustes + " --data-dir " + (pasta.path() / "dados").string() +
-                                " --script " + kRoteiro + " 2>/dev/null";
-    Execucao r;
-    FILE* pipe = popen(comando.c_str(), "r");
-    if (!pipe) return r;
-    std::string saida;
-    std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) saida.append(buf.data(), n);
-    r.status = WEXITSTATUS(pclose(pipe));
-    std::istringstream linhas(saida);
-    for (std::string linha; std::getline(linhas, linha);)
-        if (!linha.empty()) r.eventos.push_back(json::parse(linha));
-    return r;
+    zb::test::GameRun r =
+        zb::test::RunGame(pasta.path(), std::string("run --offline --lang en --clock ") + kInicio + " --script " + kRoteiro);
+    return {r.status, std::move(r.events)};
 }
 
 int Saldo(const json& estado, const char* arquivo) { return estado["save"]["files"].value(arquivo, 0); }
