@@ -21,8 +21,7 @@ GAME = sys.argv.pop(1) if __name__ == "__main__" and len(sys.argv) > 1 else None
 
 def load_tool():
     loader = importlib.machinery.SourceFileLoader("crashkill", TOOL)
-    spec = importlib.util.spec_from_loader("crashkill", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("crashkill", loader))
     loader.exec_module(module)
     return module
 
