@@ -75,7 +75,8 @@ bool Inteiro(const std::string& text, long long& out) {
 }
 
 /// What is wrong with the save store: files that do not decode, a preference file that is not
-/// the JSON object the store writes (or one moved aside as damaged), and records that break the
+/// the JSON object the store writes (or one moved aside as damaged), files set aside as damaged,
+/// and records that break the
 /// store's rules (a level state other than 1 or 2, a skin record under another id or not bought
 /// or of no known kind, more than one skin worn). Empty when all is well.
 std::vector<std::string> SavesDanificados() {
@@ -106,6 +107,9 @@ std::vector<std::string> SavesDanificados() {
         if (doc.is_discarded() || !doc.is_object()) ruins.push_back("preferences.json");
     }
     if (std::filesystem::exists(DataFolder::Root() / "preferences.json.damaged")) ruins.push_back("preferences.json.damaged");
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(DataFolder::Root() / DataFolder::kSetAsideFolder, ec))
+        ruins.push_back(std::string(DataFolder::kSetAsideFolder) + "/" + e.path().filename().string());
     return ruins;
 }
 

@@ -26,6 +26,7 @@ int NumberAfter(const std::string& name, const std::string& prefix) {
 nlohmann::json SaveFiles() {
     // Reads through a store of its own: the files are what counts, not a scene's controller.
     SalvarDados leitor;
+    leitor.SomenteLer();
     nlohmann::json files = nlohmann::json::object();
     for (const std::string& name : DataFolder::List()) {
         try {

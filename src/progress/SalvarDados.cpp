@@ -41,12 +41,6 @@ zb::nrbf::ClassGraph FormaSkin() {
     throw SalvarDados::ErroDeArquivo(texto);
 }
 
-/// The file's bytes; no value when it is missing. A file that is there but cannot be read fails.
-std::optional<std::vector<std::uint8_t>> Ler(std::string_view arquivo) {
-    auto bytes = zb::DataFolder::Read(arquivo);
-    if (!bytes && zb::DataFolder::Exists(arquivo)) Falhar("save file " + std::string(arquivo) + " cannot be read");
-    return bytes;
-}
 
 void Escrever(std::string_view arquivo, const std::vector<std::uint8_t>& bytes) {
     if (bytes.empty() || !zb::DataFolder::WriteAtomic(arquivo, bytes))
@@ -62,15 +56,24 @@ zb::Clock::TimePoint DeTicks(std::int64_t ticks) {
 }
 }  // namespace
 
+void SalvarDados::Danificado(std::string_view arquivo, const std::string& motivo) {
+    // An inspection shows the damage and changes nothing; the game itself moves the file aside
+    // and goes on as if it were missing, so one unreadable value never stops a step.
+    if (somenteLer_) throw ErroDeArquivo("save file " + std::string(arquivo) + " is damaged: " + motivo);
+    if (!zb::DataFolder::SetAside(arquivo, motivo)) Falhar("save file " + std::string(arquivo) + " is damaged: " + motivo);
+}
+
+std::optional<std::vector<std::uint8_t>> SalvarDados::Ler(std::string_view arquivo) {
+    auto bytes = zb::DataFolder::Read(arquivo);
+    if (!bytes && zb::DataFolder::Exists(arquivo)) Danificado(arquivo, "it cannot be read");
+    return bytes;
+}
+
 void SalvarDados::Awake() { zb::ClaimInstance(instance, this, /*persistent=*/true); }
 
 void SalvarDados::Update() {
     const auto& teclas = zb::Engine::Current().input().keysDown;
-    try {
-        if (teclas.contains("R")) LimparDados();
-    } catch (const ErroDeArquivo&) {
-        // Already logged; the wipe stops where it failed and the game goes on.
-    }
+    if (teclas.contains("R")) LimparDados();
     if (teclas.contains("P")) CapturarTela();
 }
 
@@ -90,7 +93,10 @@ std::int32_t SalvarDados::LoadInt(std::string_view arquivo) {
     if (!bytes) return 0;
     std::string erro;
     auto valor = zb::nrbf::ReadInt32(*bytes, &erro);
-    if (!valor) Falhar("save file " + std::string(arquivo) + " is damaged: " + erro);
+    if (!valor) {
+        Danificado(arquivo, erro);
+        return 0;
+    }
     return *valor;
 }
 
@@ -99,7 +105,7 @@ void SalvarDados::SalvarInt(std::string_view arquivo, std::int32_t valor) {
 }
 
 void SalvarDados::SalvarTotal(std::string_view arquivo, std::int32_t qtd) {
-    // The read comes first: a damaged file fails here and is left as it is.
+    // The read comes first: a damaged file is set aside here and the amount stored alone.
     std::int32_t armazenado = LoadInt(arquivo);
     SalvarInt(arquivo, SomarAoTotal(armazenado, qtd));
 }
@@ -136,7 +142,10 @@ std::optional<SalvarDados::DadosSkins> SalvarDados::LoadDadosSkins(std::int32_t 
     if (!bytes) return std::nullopt;
     std::string erro;
     auto grafo = zb::nrbf::ReadClassGraph(*bytes, FormaSkin(), &erro);
-    if (!grafo) Falhar("save file " + arquivo + " is damaged: " + erro);
+    if (!grafo) {
+        Danificado(arquivo, erro);
+        return std::nullopt;
+    }
     DadosSkins dados;
     dados.ID = std::get<std::int32_t>(grafo->members[0].value);
     dados.Tipo = static_cast<TipoSkin>(std::get<std::int32_t>(grafo->members[1].value));
@@ -154,7 +163,10 @@ zb::Clock::TimePoint SalvarDados::LoadData() {
     if (!bytes) return zb::Clock::NowUtc();
     std::string erro;
     auto data = zb::nrbf::ReadDateTime(*bytes, &erro);
-    if (!data) Falhar("save file " + std::string(kData) + " is damaged: " + erro);
+    if (!data) {
+        Danificado(kData, erro);
+        return zb::Clock::NowUtc();
+    }
     // Whatever kind is stored, the date is taken as UTC.
     return DeTicks(data->ticks);
 }
@@ -173,15 +185,24 @@ void SalvarDados::DeletarDados() {
 }
 
 void SalvarDados::LimparDados() {
-    Apagar(kEnergia);
-    Apagar(kDiamante);
-    Apagar(kMoedas);
+    // Goes on past an entry it cannot delete (a folder under a save file's name, say): one that
+    // stays must not keep every file after it, and every preference, from being wiped. Each
+    // failure is logged by the data folder. The files set aside as damaged are not save files
+    // and stay.
+    int falhas = 0;
+    auto apagar = [&](std::string_view arquivo) {
+        if (!zb::DataFolder::Remove(arquivo)) ++falhas;
+    };
+    apagar(kEnergia);
+    apagar(kDiamante);
+    apagar(kMoedas);
     for (int n = 1; n <= kUltimoNumeroLimpo; ++n) {
-        Apagar(ArquivoSkin(n));
-        Apagar(ArquivoFase(n));
+        apagar(ArquivoSkin(n));
+        apagar(ArquivoFase(n));
     }
     zb::Prefs::DeleteAll();
-    zb::Log::Info("all saved data wiped");
+    if (falhas == 0) zb::Log::Info("all saved data wiped");
+    else zb::Log::Error("saved data wiped but for " + std::to_string(falhas) + " entries that could not be deleted");
 }
 
 void SalvarDados::CapturarTela() {

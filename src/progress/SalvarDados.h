@@ -4,10 +4,12 @@
 // its file and every save rewrites it, so all parts of the game see a value as soon as it is
 // saved. One store for the whole run.
 //
-// Failures: a missing file reads as its default. A file that exists but does not hold the
-// expected graph throws SalvarDados::ErroDeArquivo after logging an error; the engine logs it
-// again and ends only the calling step, so nothing is written over the damaged file. A write
-// that fails also throws, so a caller never goes on as if its save had landed.
+// Failures: a missing file reads as its default. A file that exists but cannot be read or does
+// not hold the expected graph is damaged: it is moved once, bytes intact, into the data folder's
+// "damaged" folder (DataFolder::SetAside, one log line naming it), and from then on it is simply
+// missing, so every caller goes on with the default. Only when it cannot even be moved aside does
+// the load throw SalvarDados::ErroDeArquivo; the engine logs it and ends only the calling step. A
+// write that fails also throws, so a caller never goes on as if its save had landed.
 //
 // Keyboard commands, checked every frame: R wipes everything (LimparDados), P captures the
 // screen at twice its resolution into a file named after the open scene.
@@ -17,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -88,8 +91,8 @@ public:
     /// The date stays.
     void LimparDados();
 
-    /// The add-to-total rule: `qtd` alone when `armazenado` is 0 or less, else the sum, wrapped
-    /// as a 32-bit two's-complement number (the stored format has always wrapped; never undefined).
+    /// The add-to-total rule: `qtd` alone when `armazenado` is 0 or less, else the sum; a rise past
+    /// the largest int32 stops there (saturates) instead of wrapping to a negative total.
     static std::int32_t SomarAoTotal(std::int32_t armazenado, std::int32_t qtd);
     /// Number of skins that DeletarDados wipes: what ContarSkins answers (the level's skin list
     /// sets it), 0 while nothing has set it.
@@ -97,11 +100,19 @@ public:
     /// Counts the skins of the skin list; set by the holder of that list.
     static inline std::function<int()> ContarSkins;
 
+    /// Makes this store an inspector (`save show`): a damaged file throws ErroDeArquivo instead of
+    /// being set aside, so looking at a data folder never changes it.
+    void SomenteLer() { somenteLer_ = true; }
+
 private:
+    std::optional<std::vector<std::uint8_t>> Ler(std::string_view arquivo);
+    void Danificado(std::string_view arquivo, const std::string& motivo);
     void SalvarTotal(std::string_view arquivo, std::int32_t qtd);
     std::int32_t LoadInt(std::string_view arquivo);
     void SalvarInt(std::string_view arquivo, std::int32_t valor);
     void SalvarSkin(const DadosSkins& dados);
     void Apagar(std::string_view arquivo);
     void CapturarTela();
+
+    bool somenteLer_ = false;
 };

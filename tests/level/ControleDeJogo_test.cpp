@@ -2,7 +2,9 @@
 // by win, hero reached, leak or time out, with their timelines, and the rewards in the save files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "audio/ControleDeAudio.h"
 #include "level/CenaAtual.h"
@@ -419,14 +421,23 @@ TEST_F(ControleDeJogoTest, PauseFreezesTheCountdown) {
     EXPECT_EQ(Texts().back(), "37");
 }
 
-TEST_F(ControleDeJogoTest, DamagedCoinFileEndsTheWinWithoutOverwritingIt) {
+TEST_F(ControleDeJogoTest, DamagedCoinFileIsSetAsideAndTheWinStillPaysAndUnlocks) {
     std::vector<std::uint8_t> lixo(54, 0x5A);
+    for (const char* f : {"Diamante", "Fase2", "Fase3"}) DataFolder::Remove(f);
     ASSERT_TRUE(DataFolder::WriteAtomic("Moedas", lixo));
     Open(2, 40);
+    RunUntilText("12");
     jogo->QtdInimigos = 0;
     game->Seconds(5);
-    EXPECT_EQ(DataFolder::Read("Moedas"), lixo);
-    EXPECT_FALSE(recorder.errors.empty());
-    EXPECT_FALSE(DataFolder::Exists("Fase2")) << "the rest of the win did not run";
-    EXPECT_TRUE(SoundTimes("vitoria", "play").empty());
+    EXPECT_EQ(Stored("Moedas"), 24) << "the win's coins stored alone";
+    EXPECT_EQ(Stored("Diamante"), 5);
+    EXPECT_EQ(Stored("Fase2"), 2);
+    EXPECT_EQ(Stored("Fase3"), 1);
+    EXPECT_EQ(SoundTimes("vitoria", "play").size(), 1u);
+    std::vector<std::vector<std::uint8_t>> guardados;
+    for (const auto& e : std::filesystem::directory_iterator(DataFolder::Root() / DataFolder::kSetAsideFolder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        guardados.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(guardados, std::vector<std::vector<std::uint8_t>>{lixo}) << "the damaged bytes are kept";
 }

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <limits>
+#include <map>
 
 #include "level/CenaAtual.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -244,33 +248,120 @@ TEST_F(SalvarDadosTest, SkinRecordsOfOtherWritersAreRead) {
     EXPECT_EQ(store->LoadDadosSkins(2), (SalvarDados::DadosSkins{2, TipoSkin::uniforme, true, false}));
 }
 
-TEST_F(SalvarDadosTest, DamagedFileFailsTheStepAndIsNotOverwritten) {
-    Bytes good = ExpectedInt32(500);
-    const std::pair<const char*, Bytes> damaged[] = {
-        {"cut short", Bytes(good.begin(), good.begin() + 30)},
-        {"garbage", Bytes(54, 0xAB)},
-        {"a date", nrbf::WriteDateTime(639336168000000000, nrbf::DateTimeKind::Utc)},
-        {"empty", Bytes{}},
-        {"bytes after the end", [&] {
-             Bytes b = good;
-             b.push_back(0);
-             return b;
-         }()},
-    };
-    for (const auto& [what, bytes] : damaged) {
-        SCOPED_TRACE(what);
-        Write("Moedas", bytes);
-        recorder.errors.clear();
-        EXPECT_THROW(store->SalvarMoedas(24), SalvarDados::ErroDeArquivo);
-        EXPECT_THROW(store->LoadMoedas(), SalvarDados::ErroDeArquivo);
-        EXPECT_EQ(Read("Moedas"), bytes) << "the add-to-total save read first and wrote nothing";
-        ASSERT_FALSE(recorder.errors.empty());
-        EXPECT_NE(recorder.errors.front().find("Moedas"), std::string::npos);
+namespace {
+
+/// What the data folder holds in its folder of damaged files, by name.
+std::map<std::string, Bytes> SetAside(const std::filesystem::path& root) {
+    std::map<std::string, Bytes> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root / "damaged", ec)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    Write("DadosSkins1", ExpectedInt32(1));
-    EXPECT_THROW(store->LoadDadosSkins(1), SalvarDados::ErroDeArquivo);
-    Write("data", ExpectedInt32(1));
-    EXPECT_THROW(store->LoadData(), SalvarDados::ErroDeArquivo);
+    return out;
+}
+
+/// Ways a save file is found damaged, for a file whose good content is `good`.
+std::vector<std::pair<std::string, Bytes>> Damages(const Bytes& good) {
+    Bytes outraClasse = good;
+    // "System.Int32" → "System.Int64"; "SalvarDados+DadosSkins" → "SalvarDados+DadosSkinz"; "System.DateTime" → "...Timf".
+    for (const std::string& de : {std::string("Int32"), std::string("DadosSkins"), std::string("DateTime")}) {
+        auto at = std::search(outraClasse.begin(), outraClasse.end(), de.begin(), de.end());
+        if (at != outraClasse.end()) {
+            *(at + static_cast<long>(de.size()) - 1) ^= 0x07;
+            break;
+        }
+    }
+    Bytes enorme = good;
+    // The first length-prefixed name claims 0x7F...: a string far longer than the file.
+    for (std::size_t i = 17; i + 1 < enorme.size(); ++i)
+        if (enorme[i] >= 2 && enorme[i] < 0x80 && std::isalpha(enorme[i + 1])) {
+            enorme[i] = 0xFF;
+            enorme.insert(enorme.begin() + static_cast<long>(i) + 1, {0xFF, 0xFF, 0xFF, 0x07});
+            break;
+        }
+    return {{"truncated", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
+            {"wrong class name", outraClasse},
+            {"huge length", enorme},
+            {"garbage", Bytes(54, 0xAB)},
+            {"empty", Bytes{}},
+            {"bytes after the end", [&] {
+                 Bytes b = good;
+                 b.push_back(0);
+                 return b;
+             }()}};
+}
+
+}  // namespace
+
+TEST_F(SalvarDadosTest, DamagedFileIsSetAsideOnceWithItsBytesAndThenReadsAsMissing) {
+    struct Caso {
+        const char* file;
+        Bytes good;
+        std::function<void(SalvarDados&)> use;     // the step that meets the damage
+        std::function<void(SalvarDados&)> expect;  // what it left, the damage read as missing
+    };
+    const Caso casos[] = {
+        {"Moedas", ExpectedInt32(500), [](SalvarDados& s) { s.SalvarMoedas(24); },
+         [](SalvarDados& s) { EXPECT_EQ(s.LoadMoedas(), 24) << "the amount stored alone"; }},
+        {"Diamante", ExpectedInt32(500), [](SalvarDados& s) { EXPECT_EQ(s.LoadDiamantes(), 0); },
+         [](SalvarDados& s) { EXPECT_EQ(s.LoadDiamantes(), 0); }},
+        {"Energia", ExpectedInt32(3), [](SalvarDados& s) { s.SalvarQtdPilha(-1); },
+         [](SalvarDados& s) { EXPECT_EQ(s.LoadQtdPilhas(), -1); }},
+        {"Fase2", ExpectedInt32(2), [](SalvarDados& s) { EXPECT_EQ(s.LoadEstadoFase(2), 0); },
+         [](SalvarDados& s) { EXPECT_EQ(s.LoadEstadoFase(2), 0); }},
+        {"DadosSkins3", ExpectedSkin(3, 1, true, true, -3), [](SalvarDados& s) { EXPECT_FALSE(s.LoadDadosSkins(3)); },
+         [](SalvarDados& s) { EXPECT_FALSE(s.LoadDadosSkins(3)); }},
+        {"data", nrbf::WriteDateTime(639336168000000000, nrbf::DateTimeKind::Utc),
+         [](SalvarDados& s) { EXPECT_EQ(Clock::FormatIso(s.LoadData()), "2026-12-23T10:00:00.0000000Z"); },
+         [](SalvarDados& s) { EXPECT_EQ(Clock::FormatIso(s.LoadData()), "2026-12-23T10:00:00.0000000Z"); }},
+    };
+    for (const Caso& c : casos) {
+        for (const auto& [what, bytes] : Damages(c.good)) {
+            SCOPED_TRACE(std::string(c.file) + ", " + what);
+            std::filesystem::remove_all(data.path());
+            Write("Moedas", ExpectedInt32(7));  // a sound neighbour that must stay as it is
+            if (std::string(c.file) == "Moedas") DataFolder::Remove("Moedas");
+            Write(c.file, bytes);
+            recorder.errors.clear();
+            EXPECT_NO_THROW(c.use(*store));
+            EXPECT_NO_THROW(c.expect(*store));
+            const std::string aside = std::string(c.file) + ".20261223T100000Z";
+            EXPECT_EQ(SetAside(data.path()), (std::map<std::string, Bytes>{{aside, bytes}}));
+            ASSERT_EQ(recorder.errors.size(), 1u) << "one line, once";
+            EXPECT_NE(recorder.errors[0].find(c.file), std::string::npos) << recorder.errors[0];
+            EXPECT_NE(recorder.errors[0].find("damaged/" + aside), std::string::npos) << recorder.errors[0];
+            if (std::string(c.file) != "Moedas") {
+                EXPECT_EQ(store->LoadMoedas(), 7);
+            }
+        }
+    }
+}
+
+TEST_F(SalvarDadosTest, ASecondDamageOfTheSameFileInTheSameSecondKeepsBothCopies) {
+    Write("Moedas", Bytes(10, 1));
+    EXPECT_EQ(store->LoadMoedas(), 0);
+    Write("Moedas", Bytes(10, 2));
+    EXPECT_EQ(store->LoadMoedas(), 0);
+    EXPECT_EQ(SetAside(data.path()), (std::map<std::string, Bytes>{{"Moedas.20261223T100000Z", Bytes(10, 1)},
+                                                                    {"Moedas.20261223T100000Z-2", Bytes(10, 2)}}));
+}
+
+TEST_F(SalvarDadosTest, AnInspectingStoreReportsDamageAndChangesNothing) {
+    SalvarDados leitor;
+    leitor.SomenteLer();
+    Write("Moedas", Bytes(10, 1));
+    EXPECT_THROW(leitor.LoadMoedas(), SalvarDados::ErroDeArquivo);
+    EXPECT_EQ(Read("Moedas"), Bytes(10, 1));
+    EXPECT_TRUE(SetAside(data.path()).empty());
+}
+
+TEST_F(SalvarDadosTest, ADamagedFileThatCannotBeSetAsideStillFailsTheStep) {
+    // A file under the folder's name blocks the folder of damaged files.
+    Write("damaged", Bytes{1});
+    Write("Moedas", Bytes(10, 1));
+    EXPECT_THROW(store->SalvarMoedas(5), SalvarDados::ErroDeArquivo);
+    EXPECT_EQ(Read("Moedas"), Bytes(10, 1));
 }
 
 TEST_F(SalvarDadosTest, ProfileWipeRemovesCoinsDiamondsLevelsAndSkinsOnly) {
@@ -284,6 +375,33 @@ TEST_F(SalvarDadosTest, ProfileWipeRemovesCoinsDiamondsLevelsAndSkinsOnly) {
     store->DeletarDados();
     EXPECT_EQ(DataFolder::List(), (std::vector<std::string>{"DadosSkins5", "Energia", "Fase4", "data"}));
     EXPECT_EQ(Prefs::GetInt("sons"), 1);
+}
+
+TEST_F(SalvarDadosTest, BothWipesLeaveTheDamagedFilesAlone) {
+    Write("Fase2", Bytes(9, 9));
+    EXPECT_EQ(store->LoadEstadoFase(2), 0);
+    const auto aside = SetAside(data.path());
+    ASSERT_EQ(aside.size(), 1u);
+    SalvarDados::ContarSkins = [] { return 4; };
+    store->DeletarDados();
+    game.Key("R");
+    EXPECT_EQ(SetAside(data.path()), aside);
+}
+
+TEST_F(SalvarDadosTest, KeyRWipeGoesOnPastAnEntryItCannotDeleteAndLogsIt) {
+    for (const char* f : {"Moedas", "Energia", "Fase1", "Fase7", "DadosSkins9"}) Write(f, ExpectedInt32(1));
+    std::filesystem::create_directories(data.path() / "Fase5" / "inside");
+    std::filesystem::create_directories(data.path() / "Diamante");
+    Prefs::SetInt("tutorial", 1);
+    recorder.errors.clear();
+    game.Key("R");
+    EXPECT_TRUE(DataFolder::List().empty()) << "every file after the blocked entries is gone";
+    EXPECT_EQ(Prefs::Snapshot(), json::object());
+    EXPECT_TRUE(std::filesystem::is_directory(data.path() / "Fase5" / "inside"));
+    std::string erros;
+    for (const auto& e : recorder.errors) erros += e + "\n";
+    EXPECT_NE(erros.find("Fase5"), std::string::npos) << erros;
+    EXPECT_NE(erros.find("Diamante"), std::string::npos) << erros;
 }
 
 TEST_F(SalvarDadosTest, KeyRWipesEverythingNumbered1To49AndThePreferences) {

@@ -92,6 +92,7 @@ class Snapshot(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def write(self, name, data):
+        os.makedirs(os.path.dirname(os.path.join(self.dir, name)), exist_ok=True)
         with open(os.path.join(self.dir, name), "wb") as f:
             f.write(data)
 
@@ -108,6 +109,7 @@ class Snapshot(unittest.TestCase):
             ("save file cut short", "Moedas", int32_file(150)[:30], "Moedas"),
             ("preferences cut short", "preferences.json", b'{"ints": {"tut', "preferences.json"),
             ("preferences of another shape", "preferences.json", b'{"ints": {}, "more": 1}', "preferences.json"),
+            ("a file set aside", "damaged/Moedas.20261223T100000Z", int32_file(150)[:30], "Moedas"),
         ]
         for what, name, data, named in cases:
             with self.subTest(what):

@@ -1,15 +1,19 @@
 #include "platform/storage/DataFolder.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +177,58 @@ bool DataFolder::WriteAtomic(std::string_view name, std::span<const std::uint8_t
         return false;
     }
     return true;
+}
+
+namespace {
+
+/// "20261225T142941Z": the UTC time in a form that is a plain file name everywhere.
+std::string StampOf(Clock::TimePoint t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+/// Renames without ever replacing what is already at `to`.
+bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: the name was free a moment ago, which is what we have.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> DataFolder::SetAside(std::string_view name, std::string_view why) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return std::nullopt;
+    const std::string file = path->filename().string();
+    const std::filesystem::path folder = path->parent_path() / kSetAsideFolder;
+    auto fail = [&](const std::string& what) -> std::optional<std::filesystem::path> {
+        Log::Error("data folder: " + file + " is damaged (" + std::string(why) + ") and cannot be set aside: " + what);
+        return std::nullopt;
+    };
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail("cannot make " + folder.string() + ": " + ErrnoText(errno));
+    const std::string base = file + "." + StampOf(Clock::NowUtc());
+    constexpr int kMaxTries = 1000;
+    for (int n = 1; n <= kMaxTries; ++n) {
+        std::filesystem::path to = folder / (n == 1 ? base : base + "-" + std::to_string(n));
+        if (RenameNoReplace(*path, to)) {
+            Log::Error("data folder: " + file + " is damaged (" + std::string(why) + "); set aside as " +
+                       std::string(kSetAsideFolder) + "/" + to.filename().string());
+            return to;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) return fail(ErrnoText(errno));
+    }
+    return fail("no free name in " + folder.string());
 }
 
 bool DataFolder::Remove(std::string_view name) {

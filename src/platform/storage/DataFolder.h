@@ -72,6 +72,21 @@ public:
     ///          file exists and cannot be deleted.
     static bool Remove(std::string_view name);
 
+    /// Name of the folder inside the root that holds files set aside as damaged.
+    static constexpr const char* kSetAsideFolder = "damaged";
+
+    /// Moves a file that exists but cannot be used out of the way, keeping its bytes: into the
+    /// folder kSetAsideFolder of the root, under its own name, a dot and the device's UTC time
+    /// ("damaged/Moedas.20261225T142941Z"; "-2", "-3", ... are added when that name is taken).
+    /// Logs one error line naming the file, `why`, and where it went. Nothing else is touched, and
+    /// from then on the file is simply missing.
+    ///
+    /// \param name the file, as for Path.
+    /// \param why a few words on what is wrong with it (shown in the log line).
+    /// \returns the file's new path; no value (error logged, the file left where it is) when the name
+    ///          is refused, the file is missing, or it cannot be moved.
+    static std::optional<std::filesystem::path> SetAside(std::string_view name, std::string_view why);
+
     /// Returns the names of the regular files in the root, sorted, without the leading "/" and
     /// without temporary files of unfinished writes. Empty when the root does not exist.
     static std::vector<std::string> List();
