@@ -39,7 +39,12 @@ void ControleAviso::AtivarPainelAviso() {
     if (!FireFace::RedeDisponivel()) {
         Escrever(TxtAviso, kTxtSemRede);
     } else if (!face || !face->VerificarLogFace()) {
-        Escrever(TxtAviso, kTxtConvite);
+        // A login still waiting for its code: the player may have closed the code's notice.
+        if (const auto codigo = face ? face->CodigoPendente() : std::nullopt) {
+            MostrarCodigo(*codigo);
+        } else {
+            Escrever(TxtAviso, kTxtConvite);
+        }
     } else {
         Escrever(TxtAviso, kTxtDesconectar);
         Escrever(TxtBtnAviso, kTxtLogout);
@@ -62,6 +67,11 @@ void ControleAviso::LogarNoFacebook() {
     if (!face) return;
     if (face->VerificarLogFace()) {
         face->logout();
+        return;
+    }
+    if (const auto codigo = face->CodigoPendente()) {
+        // The login is already waiting for this code: show it again rather than start another.
+        MostrarCodigo(*codigo);
         return;
     }
     face->Login();

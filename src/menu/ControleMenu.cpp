@@ -501,6 +501,29 @@ void ControleMenu::ResetarSkin() {
     }
 }
 
+void ControleMenu::MostrarDadosSalvos() {
+    if (LocalZubiru) {
+        // The skin on the figure may be one the store no longer holds: saving it as taken off
+        // would write its record back, a skin for free.
+        zb::Transform& figura = LocalZubiru->transform();
+        for (int i = 0; i < figura.childCount(); ++i) {
+            zb::GameObject& filho = figura.GetChild(i)->gameObject();
+            if (!filho.destroyed()) zb::Destroy(filho);
+        }
+    }
+    for (PainelSkin* p : listaPainelSkin) {
+        if (p->skinAtiva) p->skinAtiva->enabled = false;
+        auto registro = Registro(p->ID);
+        if (registro && registro->Comprado) {
+            Escrever(p->TxtValor, kComprado);
+        } else {
+            Escrever(p->TxtValor, std::to_string(p->valor >= 1 ? p->valor : p->ValorDiamante));
+        }
+    }
+    SkinEmUso();
+    QtdMoedaDiamante();
+}
+
 void ControleMenu::AbrirPainelConf(int id, TipoSkin t) {
     Skin* s = Entrada(id);
     SalvarDados* dados = SalvarDados::instance.get();

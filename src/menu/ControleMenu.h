@@ -146,6 +146,10 @@ public:
     void AtivarSkin(int id, TipoSkin t = TipoSkin::chapeu);
     void DesativarSkin(int id, TipoSkin t = TipoSkin::chapeu);
     void ResetarSkin();
+    /// Shows again what the save store holds, after something outside the menu replaced it (a
+    /// cloud restore): the balances, each panel's price or "purchased", and the worn skin. The
+    /// figure's old skin is taken off without saving anything about it.
+    void MostrarDadosSalvos();
     /// Fills ListaSkins from the skin list, one entry per skin in its order; empty (logged) when
     /// the scene holds no skin list.
     void CopiarCatalogo();

@@ -6,6 +6,7 @@
 #include "level/CenaAtual.h"
 #include "level/ControleSkins.h"
 #include "menu/ControleAviso.h"
+#include "menu/ControleMenu.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Reflect.h"
@@ -188,6 +189,12 @@ void FireFace::InitCallback() {
 
 bool FireFace::VerificarLogFace() const { return ServicosAtuais().facebook.LoggedIn(); }
 
+std::optional<zb::FacebookDeviceCode> FireFace::CodigoPendente() const {
+    Servicos& servicos = ServicosAtuais();
+    if (!servicos.facebook.InProgress()) return std::nullopt;
+    return servicos.codigoPendente;
+}
+
 void FireFace::Login() {
     zb::FacebookLogin& facebook = ServicosAtuais().facebook;
     if (facebook.LoggedIn() || facebook.InProgress()) return;
@@ -195,9 +202,11 @@ void FireFace::Login() {
     facebook.Start(
         kPermissoes,
         [](const zb::FacebookDeviceCode& codigo) {
+            ServicosAtuais().codigoPendente = codigo;
             if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->MostrarCodigo(codigo);
         },
         [self](const zb::FacebookLoginResult& resultado) {
+            ServicosAtuais().codigoPendente.reset();
             if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->FecharCodigo();
             if (FireFace* face = self.get()) Protegido("the sign-in", [&] { face->AuthCallback(resultado); });
         });
@@ -393,6 +402,8 @@ void FireFace::RecuperaDados() {
         dados->DeletarDados();
         CarregarDados(json);
     });
+    // Whatever the restore got to, the menu shows the store as it now stands.
+    if (ControleMenu* menu = ControleMenu::instance.get()) Protegido("the menu refresh", [menu] { menu->MostrarDadosSalvos(); });
 }
 
 bool FireFace::CarregarDados(const std::string& texto) {
@@ -406,9 +417,15 @@ bool FireFace::CarregarDados(const std::string& texto) {
     // Bounded, so that a broken profile cannot make the store write a file per level number.
     const int fase = std::clamp(p->FaseAtual, 0, qtdFases + 1);
     for (int n = 1; n <= fase; ++n) dados->SalvarEstadoFase(n, n < fase ? kFaseGanha : kFaseAberta);
+    // One file per skin at most, whatever the profile repeats: a list of a hundred thousand
+    // entries must not become a hundred thousand writes.
     const int qtdSkins = QtdSkins();
-    for (const SkinsComprada& s : p->skins)
-        if (s.ID >= 1 && s.ID <= qtdSkins) dados->SalvarSkinsComprada(s.ID);
+    std::vector<bool> restaurada(static_cast<std::size_t>(std::max(qtdSkins, 0)) + 1, false);
+    for (const SkinsComprada& s : p->skins) {
+        if (s.ID < 1 || s.ID > qtdSkins || restaurada[static_cast<std::size_t>(s.ID)]) continue;
+        restaurada[static_cast<std::size_t>(s.ID)] = true;
+        dados->SalvarSkinsComprada(s.ID);
+    }
     return true;
 }
 

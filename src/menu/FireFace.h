@@ -44,6 +44,8 @@ public:
         zb::CloudDatabase database;
         /// The sign-in SDK was started in this run.
         bool sdkIniciado = false;
+        /// The device code of the login that is waiting for the player, to show it again.
+        std::optional<zb::FacebookDeviceCode> codigoPendente;
     };
 
     /// The single instance.
@@ -90,6 +92,8 @@ public:
 
     /// True while the player is logged in to Facebook.
     bool VerificarLogFace() const;
+    /// The device code of a login still waiting for the player to confirm it; none otherwise.
+    std::optional<zb::FacebookDeviceCode> CodigoPendente() const;
     /// Starts the Facebook device login (nothing when logged in already or a login is running).
     /// The code and address reach the player through the sign-in notice.
     void Login();

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "localization/Traducao.h"
 #include "localization/TxtTraducao.h"
 #include "menu/ControleMenu.h"
+#include "menu/FireFace.h"
 #include "menu/PainelSkin.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
@@ -502,4 +504,48 @@ TEST(MenuDoJogo, EveryWordedLabelShowsTheDeviceLanguageFromTheVeryFirstStart) {
     }
     Traducao::stringList.clear();
     Traducao::currentLocalizationText.reset();
+}
+
+// A cloud restore replaces the store under an open menu: the menu then shows what the store holds,
+// and taking off or changing the skin the restore deleted does not buy it back.
+TEST_F(ControleMenuTest, RestoreUnderTheOpenMenuShowsTheRestoredStoreAndGivesNoSkinAway) {
+    cena["objects"].push_back({{"name", "Nuvem"}, {"components", {{{"type", "FireFace"}}}}});
+    ASSERT_NO_FATAL_FAILURE(Abrir());
+    FireFace* face = FireFace::instance.get();
+    ASSERT_NE(face, nullptr);
+    Store().SalvarMoedas(500);
+    Store().SalvarDiamantes(9);
+    Comprar(1, false);  // worn, 450 coins left
+    ASSERT_EQ(Vestidas(), std::vector<int>{1});
+
+    face->json = R"({"Diamantes":3,"moedas":70,"FaseAtual":0,"skins":[{"ID":3}]})";
+    face->RecuperaDados();
+    game->Frames(1);
+
+    EXPECT_EQ(menu->TxtQtdMoedasSkins->text(), "70");
+    EXPECT_EQ(menu->TxtQtdMoedasVenda->text(), "70");
+    EXPECT_EQ(menu->TxtQtdDiamanteSkins->text(), "3");
+    EXPECT_EQ(menu->TxtQtdDiamanteVenda->text(), "3");
+    EXPECT_EQ(Painel(1)->TxtValor->text(), "50") << "the deleted skin is for sale again";
+    EXPECT_EQ(Painel(3)->TxtValor->text(), "purchased");
+    EXPECT_TRUE(Vestidas().empty()) << "a restored skin is bought, not worn";
+    EXPECT_TRUE(Marcas().empty());
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> fazer;
+    };
+    const Caso casos[] = {
+        {"take off", [&] { menu->ResetarSkin(); }},
+        {"wear the restored skin", [&] { Painel(3)->AbrirPainelConf(); }},
+        {"tap the deleted skin's panel", [&] { Painel(1)->AbrirPainelConf(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.fazer();
+        game->Frames(1);
+        EXPECT_FALSE(Store().LoadDadosSkins(1).has_value()) << "no free skin";
+        EXPECT_EQ(Store().LoadMoedas(), 70);
+    }
+    EXPECT_EQ(Vestidas(), std::vector<int>{3});
 }

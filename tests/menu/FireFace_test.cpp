@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <map>
 
 #include "level/CenaAtual.h"
 #include "level/ControleSkins.h"
@@ -578,6 +582,56 @@ TEST_F(Nuvem, RestoreOfEveryLevelWonKeepsThemWonAndBoundsTheProfile) {
     }
 }
 
+// Counts the files renamed into place in a folder (every save lands by a rename), by name.
+class Renomeados {
+public:
+    explicit Renomeados(const std::filesystem::path& pasta) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, pasta.c_str(), IN_MOVED_TO);
+    }
+    ~Renomeados() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Pronto() const { return fd_ >= 0; }
+    std::map<std::string, int> Ler() {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len > 0) ++contagem_[e->name];
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return contagem_;
+    }
+
+private:
+    int fd_;
+    std::map<std::string, int> contagem_;
+};
+
+TEST_F(Nuvem, RestoreWritesOneFilePerSkinWhateverTheProfileRepeats) {
+    AbrirMenu();
+    Dispositivo(10, 1, 1, {});
+    // Just under the reply limit: the same few ids over and over, and ids past the catalogue.
+    json skins = json::array();
+    for (int i = 0; i < 110000; ++i) skins.push_back({{"ID", i % 3 == 0 ? 2 : i % 3 == 1 ? 7 : 9 + i % 50}});
+    const std::string perfil = json{{"moedas", 5}, {"Diamantes", 1}, {"FaseAtual", 1}, {"skins", skins}}.dump();
+    ASSERT_LT(perfil.size(), Http::kMaxBodyBytes);
+    Renomeados renomeados(dados.path());
+    ASSERT_TRUE(renomeados.Pronto());
+    Face().json = perfil;
+    Face().RecuperaDados();
+    const std::map<std::string, int> escritos = renomeados.Ler();
+    std::map<std::string, int> skinsEscritas;
+    for (const auto& [nome, vezes] : escritos)
+        if (nome.starts_with("DadosSkins")) skinsEscritas[nome] = vezes;
+    EXPECT_EQ(skinsEscritas, (std::map<std::string, int>{{"DadosSkins2", 1}, {"DadosSkins7", 1}}));
+    std::vector<int> compradas;
+    for (int id = 1; id <= kQtdSkins; ++id)
+        if (Save().LoadDadosSkins(id)) compradas.push_back(id);
+    EXPECT_EQ(compradas, (std::vector<int>{2, 7}));
+}
+
 TEST_F(Nuvem, BrokenProfileRestoresNothingAndTheDeviceKeepsItsData) {
     const char* perfis[] = {
         "",
@@ -688,6 +742,42 @@ TEST_F(Nuvem, CancelledOrFailedSignInsLogAndWriteNothing) {
         EXPECT_FALSE(Painel("PainelAviso").activeSelf()) << "the code notice closes";
         EXPECT_EQ(Save().LoadMoedas(), 10);
     }
+}
+
+TEST_F(Nuvem, PendingDeviceCodeIsShownAgainAfterItsNoticeWasClosed) {
+    graph.resposta = Graph::Resposta::Pendente;
+    AbrirMenu();
+    Aviso().DesativarPainelAviso();
+    const std::string codigo = "Go to https://www.facebook.com/device and enter the code WXYZ-1234";
+    Aviso().LogarNoFacebook();
+    ASSERT_TRUE(Ate([&] { return Painel("PainelAviso").activeSelf(); })) << "the code is shown";
+    ASSERT_EQ(Texto("PainelAviso/TxtAviso"), codigo);
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> reabrir;
+    };
+    const Caso casos[] = {
+        {"the connect button", [&] { Aviso().AtivarPainelAviso(); }},
+        {"the connect button, then the action button", [&] { Aviso().AtivarPainelAviso(); Aviso().LogarNoFacebook(); }},
+        {"the action button of an invitation", [&] { Aviso().AbrirPainelAviso(); Aviso().LogarNoFacebook(); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Aviso().DesativarPainelAviso();  // the notice's X
+        jogo->Frames(1);
+        c.reabrir();
+        jogo->Frames(1);
+        EXPECT_TRUE(Painel("PainelAviso").activeSelf());
+        EXPECT_EQ(Texto("PainelAviso/TxtAviso"), codigo);
+    }
+    EXPECT_EQ(identidade.pedidos, 0);
+    graph.resposta = Graph::Resposta::Autoriza;
+    ASSERT_TRUE(Ate([&] { return LogTem("User signed in successfully"); }));
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf()) << "the code's notice closes with the login";
+    EXPECT_EQ(identidade.pedidos, 1) << "one login, however often the code was shown";
+    Aviso().AtivarPainelAviso();
+    EXPECT_EQ(Texto("PainelAviso/TxtAviso"), "Want to disconnect ?");
 }
 
 TEST_F(Nuvem, UserIdThatIsNoDatabaseKeyIsRefused) {

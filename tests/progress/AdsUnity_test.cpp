@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "MapaFixture.h"
@@ -30,7 +32,9 @@ std::string Resposta(const std::string& dia, int linhas = 15) {
     return r;
 }
 
-/// A time service on loopback whose answer the test sets.
+/// A time service on loopback whose answer the test sets. Every request is held until the test
+/// lets the requests received so far go (Soltar), so a reply never lands inside the frames the
+/// test looks at before it; a silent one (calado) is held until the server stops.
 class Servidor {
 public:
     std::atomic<int> pedidos{0};
@@ -41,11 +45,10 @@ public:
 
     Servidor() {
         srv.Get("/api/timezone/Etc/GMT.txt", [this](const httplib::Request&, httplib::Response& res) {
-            ++pedidos;
-            // A real service takes a moment: the reply never lands inside the screen's first frames.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (calado)
-                for (int i = 0; i < 300 && !parar; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::unique_lock lock(mutex);
+            const int numero = ++pedidos;
+            chegada.notify_all();
+            soltura.wait(lock, [&] { return parar || (!calado && soltos >= numero); });
             res.status = status;
             res.set_content(corpo, "text/plain");
         });
@@ -55,15 +58,34 @@ public:
         while (!srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~Servidor() {
-        parar = true;
+        Parar();
         srv.stop();
         thread.join();
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(porta); }
+    /// Waits for a request not yet let go (five seconds at most), then lets every request
+    /// received so far answer.
+    void Soltar() {
+        std::unique_lock lock(mutex);
+        chegada.wait_for(lock, std::chrono::seconds(5), [&] { return pedidos > soltos; });
+        soltos = pedidos;
+        soltura.notify_all();
+    }
+    /// Lets every request answer, a silent one too.
+    void Parar() {
+        std::lock_guard lock(mutex);
+        parar = true;
+        soltura.notify_all();
+    }
 
     httplib::Server srv;
     int porta = 0;
     std::thread thread;
+
+private:
+    std::mutex mutex;
+    std::condition_variable soltura, chegada;
+    int soltos = 0;
 };
 
 class AdsUnityTest : public MapaFixture {
@@ -86,8 +108,10 @@ protected:
         Settings::SetCurrent(s);
     }
     AdsUnity& Ads() { return *AdsUnity::instance.get(); }
-    /// Runs frames until the day-key request has come back (or five seconds went by).
-    void Esperar() {
+    /// Lets the server answer what it holds, then runs frames until the day-key request has come
+    /// back (or five seconds went by).
+    void Esperar(Servidor* servidor = nullptr) {
+        if (servidor) servidor->Soltar();
         auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (AdsUnity::instance.get() && Ads().Carregando() && std::chrono::steady_clock::now() < fim) {
             game->Frames(1);
@@ -142,7 +166,7 @@ TEST_F(AdsUnityTest, DayKeyFromTheTimeServiceResetsTheQuotaOnlyOnANewDay) {
         recorder.errors.clear();
         Abrir(4);
         EXPECT_TRUE(Ads().Carregando());
-        Esperar();
+        Esperar(&servidor);
         EXPECT_EQ(servidor.pedidos.load(), 1);
         EXPECT_EQ(Prefs::GetString("dataAds", "?"), c.dataDepois);
         EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), c.adsDepois);
@@ -159,7 +183,7 @@ TEST_F(AdsUnityTest, FirstReplyOffersTheVideoFromTheNextOpeningOnlyWhileABattery
     Usar(servidor.Url());
     Abrir(4);
     EXPECT_FALSE(BotaoVisivel()) << "no quota yet when the screen opened";
-    Esperar();
+    Esperar(&servidor);
     EXPECT_EQ(Prefs::GetString("dataAds", "?"), "2026-12-23");
     EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
     EXPECT_FALSE(BotaoVisivel()) << "the reply does not decide the button again";
@@ -167,7 +191,7 @@ TEST_F(AdsUnityTest, FirstReplyOffersTheVideoFromTheNextOpeningOnlyWhileABattery
     // The next opening asks again (same day: nothing changes) and offers the video.
     AbrirMapa();
     EXPECT_TRUE(BotaoVisivel());
-    Esperar();
+    Esperar(&servidor);
     EXPECT_EQ(servidor.pedidos.load(), 2);
     EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
     EXPECT_TRUE(BotaoVisivel());
@@ -177,7 +201,7 @@ TEST_F(AdsUnityTest, FirstReplyOffersTheVideoFromTheNextOpeningOnlyWhileABattery
     Energia().QtdEnergiaFalta -= 1;
     AbrirMapa();
     EXPECT_FALSE(BotaoVisivel());
-    Esperar();
+    Esperar(&servidor);
 }
 
 TEST_F(AdsUnityTest, NoServerLogsTheErrorAndKeepsTheQuota) {
@@ -309,7 +333,7 @@ TEST_F(AdsUnityTest, ReplyAfterTheScreenClosedChangesNothingAndDoesNotCrash) {
         return nlohmann::json{{"objects", nlohmann::json::array()}};
     });
     ASSERT_TRUE(game->engine().LoadSceneNow("Fase1"));
-    servidor.parar = true;
+    servidor.Parar();
     auto fim = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < fim && Prefs::GetString("dataAds", "") == "2026-12-23" &&
            recorder.errors.empty()) {

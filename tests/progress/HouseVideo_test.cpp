@@ -57,8 +57,12 @@ TEST_F(HouseVideoTest, WatchedToTheEndCountsDownAndFinishes) {
 
 TEST_F(HouseVideoTest, ClosedEarlyIsSkippedOnceAndTheNextOneLoadsAgain) {
     HouseVideo servico("HouseVideo", 0.2, 5.0);
-    EXPECT_FALSE(servico.IsReady(RewardedVideo::kPlacement));  // still loading
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The loading counts the engine's frames of 1/60 s, not the machine's clock, which runs
+    // these frames far faster.
+    EXPECT_FALSE(servico.IsReady(RewardedVideo::kPlacement)) << "still loading";
+    game.Frames(11);
+    EXPECT_FALSE(servico.IsReady(RewardedVideo::kPlacement)) << "0.18 s of 0.2 s";
+    game.Frames(2);
     ASSERT_TRUE(servico.IsReady(RewardedVideo::kPlacement));
     Mostrar(servico);
     game.Frames(60);
@@ -67,11 +71,12 @@ TEST_F(HouseVideoTest, ClosedEarlyIsSkippedOnceAndTheNextOneLoadsAgain) {
     fechar->GetComponent<Button>()->OnClick();
     ASSERT_TRUE(resultado.has_value());
     EXPECT_EQ(*resultado, ShowResult::Skipped);
+    EXPECT_FALSE(servico.IsReady(RewardedVideo::kPlacement)) << "loading the next one";
     resultado.reset();
     game.Frames(6 * 60);
     EXPECT_FALSE(resultado.has_value());  // reported once
     EXPECT_EQ(Promo(), nullptr);
-    EXPECT_FALSE(servico.IsReady(RewardedVideo::kPlacement));  // loading the next one
+    EXPECT_TRUE(servico.IsReady(RewardedVideo::kPlacement)) << "the next one loaded";
 }
 
 TEST_F(HouseVideoTest, SceneLeftDuringThePromoCountsAsSkipped) {

@@ -30,6 +30,9 @@ struct HttpRequest {
     long connectTimeoutMs = 5000;
     /// Milliseconds allowed for the whole exchange; 0 or less means the default of 15000.
     long totalTimeoutMs = 15000;
+    /// Redirects (3xx with a Location) followed before the reply counts, to http and https
+    /// addresses only; the last reply is held to the same limits. 0 takes a 3xx as the reply.
+    int maxRedirects = 0;
 };
 
 /// What came back.

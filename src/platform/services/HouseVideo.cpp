@@ -11,14 +11,20 @@ namespace zb {
 
 ZB_REGISTER_COMPONENT(HouseVideoPlayer)
 
+namespace {
+// The engine's unscaled time, 0 while no engine runs: a pause does not hold the loading, and a
+// headless run sees the same readiness on any machine.
+double EngineNow() { return Engine::Exists() ? Engine::Current().unscaledTime() : 0.0; }
+}  // namespace
+
 HouseVideo::HouseVideo(std::string templateName, double loadSeconds, double lengthSeconds)
-    : template_(std::move(templateName)),
-      load_(loadSeconds),
-      length_(lengthSeconds),
-      loadedAt_(std::chrono::steady_clock::now()) {}
+    : template_(std::move(templateName)), load_(loadSeconds), length_(lengthSeconds), loadedAt_(EngineNow()) {}
 
 bool HouseVideo::IsReady(std::string_view placement) {
-    return placement == kPlacement && !*showing_ && std::chrono::steady_clock::now() - loadedAt_ >= load_;
+    const double now = EngineNow();
+    // A new engine starts its clock again from 0: the loading started then at the latest.
+    if (now < loadedAt_) loadedAt_ = now;
+    return placement == kPlacement && !*showing_ && now - loadedAt_ >= load_;
 }
 
 void HouseVideo::Show(std::string_view placement, std::function<void(ShowResult)> onResult) {
@@ -38,7 +44,7 @@ void HouseVideo::Show(std::string_view placement, std::function<void(ShowResult)
     }
     *showing_ = true;
     std::shared_ptr<bool> showing = showing_;
-    auto reload = [this] { loadedAt_ = std::chrono::steady_clock::now(); };
+    auto reload = [this] { loadedAt_ = EngineNow(); };
     // The service outlives every promo it shows (it is installed for the whole run), but a
     // replaced service must never be reached through a dangling pointer: the promo holds the
     // flag, and only a weak hold on the service's own life token.

@@ -21,8 +21,10 @@ namespace zb {
 class HouseVideo : public RewardedVideo {
 public:
     /// \param templateName  the promo's template (content/templates/NAME.json).
-    /// \param loadSeconds   real seconds after creation (and after each show) before it is ready.
-    /// \param lengthSeconds seconds of real time the promo runs before it counts as watched.
+    /// \param loadSeconds   seconds of the engine's unscaled time after creation (and after each
+    ///                      show) before it is ready.
+    /// \param lengthSeconds seconds of the engine's unscaled time the promo runs before it counts
+    ///                      as watched.
     explicit HouseVideo(std::string templateName = "HouseVideo", double loadSeconds = 0.5, double lengthSeconds = 5.0);
 
     /// True for the placement "rewardedVideo" once loaded, while no promo is showing.
@@ -37,15 +39,15 @@ public:
 
 private:
     std::string template_;
-    std::chrono::duration<double> load_;
+    double load_;
     double length_;
-    std::chrono::steady_clock::time_point loadedAt_;
+    double loadedAt_;  // the engine's unscaled time when the loading began
     std::shared_ptr<bool> showing_ = std::make_shared<bool>(false);
     /// Held by this service alone: a promo that ends after the service is gone sees it expired.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-/// Runs one shown promo: counts down in real time (a paused game does not stop it), animates its
+/// Runs one shown promo: counts down in unscaled time (a paused game does not stop it), animates its
 /// parts, and reports once.
 class HouseVideoPlayer : public Component {
     ZB_COMPONENT(HouseVideoPlayer)

@@ -9,6 +9,8 @@ constexpr size_t kDayKeyLine = 12;        // the 13th line, counted from 0
 constexpr size_t kDayKeyStart = 14;       // characters 15 to 24, counted from 1
 constexpr size_t kDayKeyLength = 10;
 constexpr size_t kShortestDayKeyLine = 25;
+// A host that moved may send the request on; a longer chain is taken as a failure.
+constexpr int kMaxRedirects = 3;
 }  // namespace
 
 TimeService::TimeService(std::string baseUrl) : baseUrl_(std::move(baseUrl)) {}
@@ -22,6 +24,7 @@ void TimeService::Fetch(std::function<void(const TimeReply&)> onMainThread) cons
     request.url = Url();
     request.connectTimeoutMs = connectTimeoutMs;
     request.totalTimeoutMs = totalTimeoutMs;
+    request.maxRedirects = kMaxRedirects;
     Http::Send(std::move(request), [onMainThread = std::move(onMainThread)](const HttpResponse& response) {
         TimeReply reply;
         if (response.Ok()) {

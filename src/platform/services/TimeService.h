@@ -34,7 +34,9 @@ public:
     long totalTimeoutMs = 15000;
 
     /// Sends the GET and calls `onMainThread` once, on the main thread, with the body text or with
-    /// the error (network failure, a status other than 2xx, offline). The body is not checked here.
+    /// the error (network failure, a status other than 2xx, offline). Up to 3 redirects to http or
+    /// https addresses are followed; a fourth, or one to another scheme, is an error. The body is
+    /// not checked here.
     void Fetch(std::function<void(const TimeReply&)> onMainThread) const;
 
     /// The full URL that Fetch asks.

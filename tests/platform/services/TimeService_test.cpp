@@ -1,5 +1,6 @@
 #include "platform/services/TimeService.h"
 
+#include "platform/net/Http.h"
 #include "platform/net/LoopbackServer.h"
 #include "platform/services/Settings.h"
 
@@ -108,3 +109,55 @@ TEST(TimeService, FailuresComeBackAsErrorTexts) {
     }
 }
 
+
+// A host that moved answers with a redirect: up to three are followed, to http and https only,
+// and the reply at the end of the chain is held to the same size limit.
+TEST(TimeService, FollowsUpToThreeRedirectsOverHttpOnly) {
+    zbtest::LoopbackServer peer;
+    const std::string path(zb::TimeService::kPath);
+    // "/hopN/..." sends the request on N more times, then the reply comes.
+    peer.server.Get(R"(/hop(\d+)/api/timezone/Etc/GMT.txt)", [&](const httplib::Request& req, httplib::Response& res) {
+        const int left = std::stoi(req.matches[1]);
+        if (left == 0) {
+            res.set_content(Reply("2026-12-24"), "text/plain");
+            return;
+        }
+        res.status = left % 2 == 0 ? 302 : 301;
+        res.set_header("Location", peer.Url() + "/hop" + std::to_string(left - 1) + path);
+    });
+    peer.server.Get("/elsewhere/api/timezone/Etc/GMT.txt", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "file:///etc/passwd");
+    });
+    peer.server.Get("/huge/api/timezone/Etc/GMT.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", peer.Url() + "/big");
+    });
+    peer.server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(zb::Http::kMaxBodyBytes + 1, 'x'), "text/plain");
+    });
+    peer.Start();
+
+    struct Case {
+        const char* name;
+        std::string base;
+        std::optional<std::string> key;  // none: the fetch fails
+    };
+    const Case cases[] = {
+        {"no redirect", peer.Url() + "/hop0", "2026-12-24"},
+        {"one redirect", peer.Url() + "/hop1", "2026-12-24"},
+        {"three redirects", peer.Url() + "/hop3", "2026-12-24"},
+        {"four redirects", peer.Url() + "/hop4", std::nullopt},
+        {"a redirect to a file", peer.Url() + "/elsewhere", std::nullopt},
+        {"a redirect to a reply over the limit", peer.Url() + "/huge", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<zb::TimeReply> reply;
+        zb::TimeService(c.base).Fetch([&](const zb::TimeReply& r) { reply = r; });
+        ASSERT_TRUE(zbtest::PumpUntil([&] { return reply.has_value(); }));
+        EXPECT_EQ(reply->Ok(), c.key.has_value()) << reply->error;
+        if (c.key) EXPECT_EQ(zb::TimeService::DayKey(reply->text), c.key);
+        else EXPECT_EQ(reply->text, "");
+    }
+}
