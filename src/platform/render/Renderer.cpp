@@ -524,6 +524,8 @@ void Renderer::Draw() {
     ++drawCount_;
     DrawFrame(nullptr, device_->width(), device_->height(), gizmos_);
     device_->Present();
+    ++framesPresented_;
+    invalidated_ = false;
 }
 
 void Renderer::EndOfFrame() {

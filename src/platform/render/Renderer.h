@@ -41,6 +41,15 @@ public:
 
     /// Draws the frame on the screen and presents it.
     void Draw() override;
+    /// Marks the next frame as one that must be drawn and presented whatever else has changed
+    /// (the window calls it on every window event: a resize, an expose, a change of focus).
+    void Invalidate() { invalidated_ = true; }
+    /// Whether the next frame must be drawn because of Invalidate.
+    bool invalidated() const { return invalidated_; }
+    /// The frames drawn and presented on the screen since the renderer was made.
+    std::uint64_t framesPresented() const { return framesPresented_; }
+    /// The frames that were not drawn because nothing drawn had changed since the last one.
+    std::uint64_t framesSkipped() const { return framesSkipped_; }
     /// The topmost UI element under `screen` (pixels of the screen): an image that takes presses
     /// (raycastTarget), a button or a scrolling area, on an active object of an active canvas.
     /// The press goes to the nearest button or scrolling area at or above the element, else to
@@ -207,6 +216,9 @@ private:
     RgbaImage effectRead_, effectSource_, effectResult_, effectShown_;  // kept to spare allocations
     std::vector<std::string> reportedFonts_;
     std::uint64_t drawCount_ = 0;
+    std::uint64_t framesPresented_ = 0;
+    std::uint64_t framesSkipped_ = 0;
+    bool invalidated_ = true;  // the first frame is always drawn
     PixelRect uiTarget_;  // the target of the canvas being drawn
     DeviceTexture* target_ = nullptr;  // what is being drawn into (nullptr: the screen)
     bool gizmos_ = false;

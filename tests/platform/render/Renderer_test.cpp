@@ -546,6 +546,22 @@ TEST_F(RenderTest, WithoutDrawingEachFrameACaptureStillShowsTheCurrentFrameAndPr
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(RenderTest, PresentedFramesAreCountedAndInvalidateMarksTheNextFrameAsOneToDraw) {
+    Load({Camera(), Sprite("Red", {0, 0}, {1, 0, 0, 1})});
+    EXPECT_TRUE(renderer->invalidated());  // nothing shown yet: the first frame must be drawn
+    std::uint64_t before = renderer->framesPresented();
+    game->Frames(3);
+    EXPECT_EQ(renderer->framesPresented() + renderer->framesSkipped(), before + 3);
+    EXPECT_GE(renderer->framesPresented(), before + 1);
+    EXPECT_FALSE(renderer->invalidated());
+    renderer->Invalidate();
+    EXPECT_TRUE(renderer->invalidated());
+    std::uint64_t presented = renderer->framesPresented();
+    game->Frames(1);
+    EXPECT_EQ(renderer->framesPresented(), presented + 1);
+    EXPECT_FALSE(renderer->invalidated());
+}
+
 TEST_F(RenderTest, ASpriteWithAnUnknownShapeIsLoggedByFileAndDrawnAsAMagentaBox) {
     WriteFile(dir.path() / "sprites" / "broken.json", R"({"size": [1, 1], "shapes": [{"type": "hexagon"}]})");
     Load({Camera(), Sprite("Broken", {0, 0}, {1, 1, 1, 1}, 0, {{"sprite", "broken"}})});
