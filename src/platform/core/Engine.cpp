@@ -11,6 +11,12 @@
 namespace zb {
 namespace {
 Engine* gCurrent = nullptr;
+// Every engine that exists, in creation order: when the current one goes, the most recently
+// created survivor takes its place, whatever order the engines are destroyed in.
+std::vector<Engine*>& LiveEngines() {
+    static std::vector<Engine*> live;
+    return live;
+}
 constexpr double kTimeEpsilon = 1e-9;
 constexpr double kFixedStep = 1.0 / 60.0;
 constexpr double kMaxFrameTime = 0.1;
@@ -43,9 +49,15 @@ void Co::promise_type::unhandled_exception() {
     done = true;
 }
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)), previous_(gCurrent) { gCurrent = this; }
+Engine::Engine(EngineConfig config) : config_(std::move(config)) {
+    LiveEngines().push_back(this);
+    gCurrent = this;
+}
 
 Engine::~Engine() {
+    // The removal hooks of this engine's objects see this engine as the current one.
+    Engine* resume = gCurrent == this ? nullptr : gCurrent;
+    gCurrent = this;
     for (auto& r : coroutines_) r.stopped = true;
     RemoveAllSceneObjects();
     std::vector<GameObject*> persistent = persistentRoots_;
@@ -54,7 +66,9 @@ Engine::~Engine() {
         if (r.handle) r.handle.destroy();
     coroutines_.clear();
     systems_.clear();
-    if (gCurrent == this) gCurrent = previous_;
+    auto& live = LiveEngines();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    gCurrent = resume ? resume : (live.empty() ? nullptr : live.back());
 }
 
 Engine& Engine::Current() { return *gCurrent; }
@@ -228,13 +242,13 @@ void Engine::Activate(GameObject& o, bool parentActive) {
                 RunHook(*c, "Awake", [c] { c->Awake(); });
             }
             if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
-            if (c->enabled) c->OnEnable();
+            if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
             if (!c->started_) pendingStarts_.push_back(c->life_);
         }
     } else if (!now && was) {
         for (size_t i = 0; i < o.components_.size(); ++i) {
             Component* c = o.components_[i].get();
-            if (c->enabled && c->awoken_) c->OnDisable();
+            if (c->enabled && c->awoken_) RunHook(*c, "OnDisable", [c] { c->OnDisable(); });
             StopAllCoroutines(*c);
         }
     }
@@ -260,7 +274,7 @@ void Engine::AwakeTree(GameObject& root) {
             c->awoken_ = true;
             RunHook(*c, "Awake", [c] { c->Awake(); });
             if (!o.activeInHierarchy_) return;
-            if (c->enabled) c->OnEnable();
+            if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
             if (!c->started_) pendingStarts_.push_back(c->life_);
         }
         std::vector<Transform*> children = o.transform_.children_;
@@ -279,8 +293,8 @@ void Engine::DestroyNow(GameObject& object) {
     object.destroyed_ = true;
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component* c = object.components_[i].get();
-        if (object.activeInHierarchy_ && c->enabled && c->awoken_) c->OnDisable();
-        if (c->awoken_) c->OnDestroy();
+        if (object.activeInHierarchy_ && c->enabled && c->awoken_) RunHook(*c, "OnDisable", [c] { c->OnDisable(); });
+        if (c->awoken_) RunHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
         StopAllCoroutines(*c);
         UnregisterComponent(*c);
         c->life_.reset();

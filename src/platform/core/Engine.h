@@ -79,7 +79,9 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    /// The engine of the running game (the most recently created one that still exists).
+    /// The engine of the running game: the one that ran the last frame, else the most recently
+    /// created one that still exists. Destroying engines in any order never leaves it pointing
+    /// at a destroyed one; once the last is gone, Exists() is false.
     static Engine& Current();
     static bool Exists();
 
@@ -254,7 +256,6 @@ private:
     std::optional<nlohmann::json> SceneDescription(const std::string& name, std::string& file, std::string& error);
 
     EngineConfig config_;
-    Engine* previous_ = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<GameObject>> objects_;  // every live object, by id
     std::vector<GameObject*> sceneRoots_;
     std::vector<GameObject*> persistentRoots_;

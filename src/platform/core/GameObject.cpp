@@ -33,7 +33,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
         if (runHooks && activeInHierarchy_) {
             raw->awoken_ = true;
             RunHook(*raw, "Awake", [raw] { raw->Awake(); });
-            if (activeInHierarchy_ && raw->enabled) raw->OnEnable();
+            if (activeInHierarchy_ && raw->enabled) RunHook(*raw, "OnEnable", [raw] { raw->OnEnable(); });
             // Added while the game runs: its first-frame step comes before its next update.
             if (!raw->started_) engine_->pendingStarts_.push_back(raw->life_);
         }

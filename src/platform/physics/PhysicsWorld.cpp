@@ -83,9 +83,9 @@ enum ReportKind { kEnter, kStay, kExit };
 
 void Hook(ReportKind kind, Component& c, Collider2D& other) {
     switch (kind) {
-        case kEnter: c.OnTriggerEnter2D(other); break;
-        case kStay: c.OnTriggerStay2D(other); break;
-        case kExit: c.OnTriggerExit2D(other); break;
+        case kEnter: RunHook(c, "OnTriggerEnter2D", [&] { c.OnTriggerEnter2D(other); }); break;
+        case kStay: RunHook(c, "OnTriggerStay2D", [&] { c.OnTriggerStay2D(other); }); break;
+        case kExit: RunHook(c, "OnTriggerExit2D", [&] { c.OnTriggerExit2D(other); }); break;
     }
 }
 

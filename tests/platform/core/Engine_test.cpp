@@ -2,7 +2,9 @@
 // single instances, finds and template copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "platform/core/Registry.h"
 #include "support/Headless.h"
@@ -360,4 +362,102 @@ TEST_F(EngineTest, AFailingStepIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(game->engine().FindByPath("Good")->GetComponent<Probe>()->updates, 4);
     ASSERT_EQ(recorder.errors.size(), 1u);
     EXPECT_NE(recorder.errors[0].find("Update of Faulty on Bad failed: damaged save file"), std::string::npos);
+}
+
+TEST(EngineLifetime, EnginesDestroyedInAnyOrderLeaveTheCurrentEngineAlive) {
+    // Orders of destruction of three engines made one after another; after each step the
+    // current engine must be one that still exists (or there is none).
+    const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}, {1, 2, 0}, {2, 0, 1}};
+    // An engine made outside this test (none today) is older than ours and comes back last.
+    Engine* outside = Engine::Exists() ? &Engine::Current() : nullptr;
+    for (const auto& order : orders) {
+        std::vector<std::unique_ptr<Engine>> engines;
+        for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<Engine>(EngineConfig{}));
+        // The middle one ran the last frame: it is the current one until it goes.
+        engines[1]->RunFrames(1);
+        ASSERT_EQ(&Engine::Current(), engines[1].get());
+        for (int index : order) {
+            Engine* dying = engines[static_cast<size_t>(index)].get();
+            bool wasCurrent = &Engine::Current() == dying;
+            Engine* before = &Engine::Current();
+            engines[static_cast<size_t>(index)].reset();
+            std::vector<Engine*> live;
+            for (auto& e : engines)
+                if (e) live.push_back(e.get());
+            std::string where = "order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                                std::to_string(order[2]) + ", after destroying " + std::to_string(index);
+            if (live.empty()) {
+                EXPECT_EQ(Engine::Exists(), outside != nullptr) << where;
+                if (outside) EXPECT_EQ(&Engine::Current(), outside) << where;
+                continue;
+            }
+            ASSERT_TRUE(Engine::Exists()) << where;
+            EXPECT_NE(std::find(live.begin(), live.end(), &Engine::Current()), live.end()) << where;
+            if (!wasCurrent) EXPECT_EQ(&Engine::Current(), before) << where << ": another engine's end changes nothing";
+            else EXPECT_EQ(&Engine::Current(), live.back()) << where << ": the newest survivor takes over";
+            // The survivor runs frames with objects and sequences as usual.
+            Engine::Current().CreateObject("Alive");
+            Engine::Current().RunFrames(1);
+        }
+    }
+}
+
+namespace {
+/// Fails in the hook named by `failIn` and notes every hook it reaches.
+class Fragile : public Component {
+    ZB_COMPONENT(Fragile)
+public:
+    static inline std::vector<std::string> reached;
+    std::string failIn;
+    void Reflect(Fields& f) override { f("failIn", failIn); }
+    void OnEnable() override { Hook("OnEnable"); }
+    void OnDisable() override { Hook("OnDisable"); }
+    void OnDestroy() override { Hook("OnDestroy"); }
+    void Update() override { reached.push_back("Update " + gameObject().name); }
+
+private:
+    void Hook(const std::string& name) {
+        if (failIn == name) throw std::runtime_error("broken " + name);
+        reached.push_back(name + " " + gameObject().name);
+    }
+};
+ZB_REGISTER_COMPONENT(Fragile)
+}  // namespace
+
+TEST_F(EngineTest, AFailingLifecycleHookEndsThatHookOnlyAndIsLoggedWithTheObject) {
+    struct Case {
+        std::string hook;
+        std::function<void(test::Headless&, GameObject&)> provoke;
+    };
+    std::vector<Case> cases = {
+        {"OnEnable", [](test::Headless&, GameObject& o) { o.SetActive(false); o.SetActive(true); }},
+        {"OnDisable", [](test::Headless&, GameObject& o) { o.SetActive(false); }},
+        {"OnDestroy", [](test::Headless& g, GameObject& o) { g.engine().Destroy(o); g.Frames(1); }},
+    };
+    for (auto& c : cases) {
+        Fragile::reached.clear();
+        recorder.errors.clear();
+        // The failing behaviour sits before a sound one on the same object, and a second object
+        // follows: both must still hear the hook.
+        ASSERT_TRUE(game->Load({{"objects",
+                                 {Obj("Bad", {{{"type", "Fragile"}, {"failIn", c.hook}}, {{"type", "Fragile"}}}),
+                                  Obj("Next", {{{"type", "Fragile"}}})}}}))
+            << c.hook;
+        game->Frames(1);
+        GameObject* bad = game->engine().FindByPath("Bad");
+        ASSERT_NE(bad, nullptr);
+        Fragile::reached.clear();
+        recorder.errors.clear();
+        c.provoke(*game, *bad);
+        ASSERT_EQ(recorder.errors.size(), 1u) << c.hook;
+        EXPECT_NE(recorder.errors[0].find(c.hook + " of Fragile on Bad failed: broken " + c.hook), std::string::npos)
+            << recorder.errors[0];
+        EXPECT_EQ(std::count(Fragile::reached.begin(), Fragile::reached.end(), c.hook + " Bad"), 1)
+            << c.hook << ": the second behaviour of the object still hears it";
+        game->Frames(2);
+        EXPECT_NE(std::find(Fragile::reached.begin(), Fragile::reached.end(), "Update Next"), Fragile::reached.end())
+            << c.hook << ": the frame loop goes on";
+    }
+    // Leaving the scene removes the objects with their hooks guarded as well.
+    EXPECT_TRUE(game->Load({{"objects", json::array()}}, "Empty"));
 }

@@ -416,3 +416,32 @@ TEST_F(PhysicsTest, WorldOutlivesASceneLoadAndTheLeftSceneReportsNothing) {
 }
 
 }  // namespace
+
+namespace {
+/// Fails on every trigger report it hears.
+class BrokenContact : public Component {
+    ZB_COMPONENT(BrokenContact)
+public:
+    void OnTriggerEnter2D(Collider2D&) override { throw std::runtime_error("broken enter"); }
+    void OnTriggerStay2D(Collider2D&) override { throw std::runtime_error("broken stay"); }
+    void OnTriggerExit2D(Collider2D&) override { throw std::runtime_error("broken exit"); }
+};
+ZB_REGISTER_COMPONENT(BrokenContact)
+}  // namespace
+
+TEST_F(PhysicsTest, AFailingTriggerHookEndsThatReportOnlyAndIsLoggedWithTheObject) {
+    ASSERT_TRUE(game.Load({{"objects",
+                            {Obj("Zone", {0, 0}, {Box({1, 1}, true), {{"type", "BrokenContact"}}, kLog}),
+                             Obj("Head", {-2, 0}, {Circle(0.25f), Body("Kinematic"), kLog, {{"type", "Slider"}}})}}}));
+    game.Frames(60);
+    // The log behind the broken one on the same object hears every report, as does the other side.
+    EXPECT_EQ(LogOf("Zone").Count("enter"), 1);
+    EXPECT_EQ(LogOf("Zone").Count("stay"), 14);
+    EXPECT_EQ(LogOf("Zone").Count("exit"), 1);
+    EXPECT_EQ(LogOf("Head").Count("exit"), 1);
+    ASSERT_EQ(recorder.errors.size(), 16u);
+    EXPECT_NE(recorder.errors.front().find("OnTriggerEnter2D of BrokenContact on Zone failed: broken enter"), std::string::npos)
+        << recorder.errors.front();
+    EXPECT_NE(recorder.errors.back().find("OnTriggerExit2D of BrokenContact on Zone failed: broken exit"), std::string::npos)
+        << recorder.errors.back();
+}
