@@ -179,14 +179,15 @@ zb::Co ControleDeUI::ContagemDiminuiDiamante(int Diamante) {
 }
 
 zb::Co ControleDeUI::ContagemAumentaMoeda(int moeda) {
-    // Read now, inside QtdGanha, before the win is saved: the count runs from the old total.
-    std::int64_t qtd = Dados() ? Dados()->LoadMoedas() : 0;
-    return ContagemAumenta(TxtQtdMoedas, qtd, qtd + moeda);
+    // Read now, inside QtdGanha, before the win is saved: the count runs from the old total to
+    // what the store will hold, which stops at its largest total rather than at old + moeda.
+    std::int32_t qtd = Dados() ? Dados()->LoadMoedas() : 0;
+    return ContagemAumenta(TxtQtdMoedas, qtd, SalvarDados::SomarAoTotal(qtd, moeda));
 }
 
 zb::Co ControleDeUI::ContagemAumentaDiamante(int Diamante) {
-    std::int64_t qtd = Dados() ? Dados()->LoadDiamantes() : 0;
-    return ContagemAumenta(TxtQtdDiamantes, qtd, qtd + Diamante);
+    std::int32_t qtd = Dados() ? Dados()->LoadDiamantes() : 0;
+    return ContagemAumenta(TxtQtdDiamantes, qtd, SalvarDados::SomarAoTotal(qtd, Diamante));
 }
 
 // ---- the end panel ----------------------------------------------------------------------------
@@ -197,7 +198,8 @@ void ControleDeUI::PainelFimGanhou() {
         TxtFimDeJogo->color = kCorGanhou;
         TxtFimDeJogo->SetText("Very Good");
     }
-    if (zb::RewardedVideo::Ready()) {
+    // A bonus of 0 coins is no bonus: no video is offered for it.
+    if (moedaBonus > 0 && zb::RewardedVideo::Ready()) {
         Mostrar(btnAds, true);
         Mostra(txtQtdMoedaBonus, std::to_string(moedaBonus) + " Bonus");
     }
@@ -229,7 +231,10 @@ void ControleDeUI::ExibirAnuncio() {
 void ControleDeUI::AdsAnalise(zb::ShowResult result) {
     anuncioAberto_ = false;
     if (result != zb::ShowResult::Finished) return;
-    if (SalvarDados* dados = Dados()) dados->SalvarMoedas(moedaBonus);
+    if (SalvarDados* dados = Dados()) {
+        moedasAntesBonus_ = dados->LoadMoedas();
+        dados->SalvarMoedas(moedaBonus);
+    }
     if (auto* botao = btnAds ? btnAds->GetComponent<zb::Button>() : nullptr) botao->interactable = false;
     StartCoroutine(ContagemDiminuiMoedaAds(moedaBonus));
     StartCoroutine(ContagemAumentaMoedaAds(moedaBonus));
@@ -253,9 +258,10 @@ zb::Co ControleDeUI::ContagemDiminuiMoedaAds(int moeda) {
 
 zb::Co ControleDeUI::ContagemAumentaMoedaAds(int moeda) {
     const zb::Wait espera{kEsperaBonus};
-    // The bonus is stored already: count from the total before it.
+    // The bonus is stored already: count from the total before it. Near the largest total the
+    // store took less than the whole bonus; the count then starts from the total shown before.
     std::int64_t alvo = Dados() ? Dados()->LoadMoedas() : 0;
-    std::int64_t qtd = alvo - moeda;
+    std::int64_t qtd = std::max<std::int64_t>(alvo - moeda, std::min<std::int64_t>(moedasAntesBonus_, alvo));
     co_await espera;
     while (qtd < alvo) {
         ++qtd;

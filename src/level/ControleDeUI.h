@@ -104,4 +104,5 @@ private:
 
     bool saindo_ = false;
     bool anuncioAberto_ = false;  // a bonus video is on screen; its result has not come back
+    std::int32_t moedasAntesBonus_ = 0;  // the coin total just before the bonus was stored
 };

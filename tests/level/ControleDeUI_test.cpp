@@ -3,6 +3,9 @@
 // of a level, on the level UI template that every level uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "audio/ControleDeAudio.h"
 #include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
@@ -414,5 +417,72 @@ TEST_F(ControleDeUITest, LeavingTheLevel) {
         game.Frames(1);
         EXPECT_EQ(game.engine().activeScene().name, c.cena.empty() ? antes : c.cena);
         game.engine().SetTimeScale(1);
+    }
+}
+
+TEST_F(ControleDeUITest, TotalsCountUpToWhatTheStoreHoldsNearTheLargestTotal) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* nome;
+        std::int32_t moedas, diamantes;
+    };
+    for (Case c : {Case{"both totals 10 short of the largest", kMax - 10, kMax - 2},
+                   Case{"coins at the largest total", kMax, kMax}, Case{"far from it", 1000, 3}}) {
+        SCOPED_TRACE(c.nome);
+        recorder.events.clear();
+        video->shows = 0;
+        Save("/Moedas", c.moedas);
+        Save("/Diamante", c.diamantes);
+        Save("/Fase2", 1);
+        Open(2);
+        double t0 = Win(12);  // 24 coins and the first win's 5 diamonds
+        game.Seconds(6);
+        // The last figure shown is the stored one, and no figure shown ever passed it.
+        for (auto [arquivo, caminho] : {std::pair{"/Moedas", kTotalMoedas}, std::pair{"/Diamante", kTotalDiamantes}}) {
+            SCOPED_TRACE(arquivo);
+            const std::int64_t guardado = Stored(arquivo);
+            auto textos = Texts(caminho, t0);
+            if (textos.empty()) {
+                EXPECT_EQ(TextAt(caminho)->text(), std::to_string(guardado)) << "nothing to count: the total stood";
+                continue;
+            }
+            EXPECT_EQ(textos.back().second, std::to_string(guardado));
+            for (auto& [t, texto] : textos) EXPECT_LE(std::stoll(texto), guardado) << "at " << t;
+        }
+        EXPECT_EQ(Stored("/Moedas"), static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{c.moedas} + 24, kMax)));
+
+        // The bonus video near the largest total counts from the figure shown, never below it.
+        recorder.events.clear();
+        const std::int64_t antes = Stored("/Moedas");
+        video->results.push_back(ShowResult::Finished);
+        Click(kBtnAds);
+        game.Seconds(4);
+        ASSERT_EQ(video->shows, 1);
+        EXPECT_EQ(TextAt(kTotalMoedas)->text(), std::to_string(Stored("/Moedas")));
+        // At the largest total the bonus adds nothing and nothing is counted.
+        EXPECT_EQ(Texts(kTotalMoedas).empty(), Stored("/Moedas") == antes);
+        for (auto& [t, texto] : Texts(kTotalMoedas)) EXPECT_GT(std::stoll(texto), antes) << "at " << t;
+    }
+}
+
+TEST_F(ControleDeUITest, AWinThatPaysNoCoinsOffersNoBonusVideo) {
+    struct Case {
+        const char* nome;
+        int segundos;
+        bool oferecido;
+    };
+    for (Case c : {Case{"nothing left on the timer", 0, false}, Case{"one second left", 1, true}}) {
+        SCOPED_TRACE(c.nome);
+        recorder.events.clear();
+        video->ready = true;
+        Open(3);
+        Win(c.segundos);
+        game.Seconds(2);
+        ASSERT_TRUE(At(kFim)->activeSelf());
+        EXPECT_EQ(At(kBtnAds)->activeSelf(), c.oferecido);
+        EXPECT_EQ(ui->moedaBonus > 0, c.oferecido);
+        int shows = video->shows;
+        Click(kBtnAds);
+        EXPECT_EQ(video->shows, shows + (c.oferecido ? 1 : 0));
     }
 }
