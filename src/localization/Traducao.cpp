@@ -14,9 +14,28 @@ namespace {
 
 bool EspacoBranco(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+/// The white space of Unicode past ASCII, in UTF-8: next line, no-break space, Ogham space
+/// mark, the spaces U+2000 to U+200A, line and paragraph separators, narrow no-break space,
+/// medium mathematical space and ideographic space. Zero-width characters are not white space.
+constexpr std::string_view kEspacosUnicode[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+/// Bytes of the white-space character at the start (or the end) of `s`, 0 when there is none.
+size_t EspacoNaPonta(std::string_view s, bool noFim) {
+    if (s.empty()) return 0;
+    if (EspacoBranco(static_cast<unsigned char>(noFim ? s.back() : s.front()))) return 1;
+    for (std::string_view espaco : kEspacosUnicode)
+        if (noFim ? s.ends_with(espaco) : s.starts_with(espaco)) return espaco.size();
+    return 0;
+}
+
 std::string_view Aparar(std::string_view s) {
-    while (!s.empty() && EspacoBranco(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && EspacoBranco(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    while (size_t n = EspacoNaPonta(s, false)) s.remove_prefix(n);
+    while (size_t n = EspacoNaPonta(s, true)) s.remove_suffix(n);
     return s;
 }
 

@@ -58,6 +58,13 @@ TEST(TraducaoFormato, LinesAreCutIntoKeyAndTextAsTheFormatSays) {
         {"keys are case-sensitive", "jogar=a\nJogar=b", {{"jogar", "a"}, {"Jogar", "b"}}},
         {"UTF-8 text and a byte-order mark", "\xEF\xBB\xBFLoja=Lojinha \xC3\xA7\xC3\xA3o", {{"Loja", "Lojinha \xC3\xA7\xC3\xA3o"}}},
         {"empty file", "", {}},
+        {"no-break spaces around key and text", "\xC2\xA0Jogar\xC2\xA0=\xC2\xA0Play\xC2\xA0", {{"Jogar", "Play"}}},
+        {"other Unicode spaces", "\xE3\x80\x80Loja\xE2\x80\x83= \xE2\x80\xAFShop\xE2\x81\x9F\xE1\x9A\x80\xE2\x80\xA8",
+         {{"Loja", "Shop"}}},
+        {"Unicode spaces inside the text stay", "Ola=Bom\xC2\xA0" "dia", {{"Ola", "Bom\xC2\xA0" "dia"}}},
+        {"zero-width space is no white space", "A=\xE2\x80\x8Bx\xE2\x80\x8B", {{"A", "\xE2\x80\x8Bx\xE2\x80\x8B"}}},
+        {"text of Unicode spaces only is empty", "A=\xC2\xA0\xE2\x80\x80", {{"A", ""}}},
+        {"a letter sharing the first byte is kept", "A=\xC2\xA9 2026\xC3\xA0", {{"A", "\xC2\xA9 2026\xC3\xA0"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nome);
