@@ -39,11 +39,20 @@ void AdsUnity::Awake() {
     Conexao();
 }
 
-void AdsUnity::Start() {
+bool AdsUnity::PilhaFaltando() {
     ControleEnergia* energia = ControleEnergia::instance.get();
-    const bool falta = energia && energia->QtdEnergiaFalta > 0;
-    if (btnAds && falta && zb::Prefs::GetInt(kAdsDiario, 0) > 0 && zb::RewardedVideo::Ready())
+    SalvarDados* dados = SalvarDados::instance.get();
+    // Both counts must agree that the store is not full: a payout never lifts it above five.
+    return energia && energia->QtdEnergiaFalta > 0 && (!dados || dados->LoadQtdPilhas() < ControleEnergia::kMaxBaterias);
+}
+
+void AdsUnity::Start() {
+    if (btnAds && PilhaFaltando() && zb::Prefs::GetInt(kAdsDiario, 0) > 0 && zb::RewardedVideo::Ready())
         btnAds->gameObject().SetActive(true);
+}
+
+void AdsUnity::VerificarBtnAds() {
+    if (!PilhaFaltando() || zb::Prefs::GetInt(kAdsDiario, 0) <= 0) Esconder(btnAds);
 }
 
 void AdsUnity::Conexao() {
@@ -98,11 +107,15 @@ void AdsUnity::ExibirAnuncio() {
 
 void AdsUnity::AdsAnalise(zb::ShowResult result) {
     ControleEnergia* energia = ControleEnergia::instance.get();
-    if (result == zb::ShowResult::Finished) {
+    // The recharge may have filled the store while the video played: then it pays nothing and
+    // the day's video is not used.
+    if (result == zb::ShowResult::Finished && PilhaFaltando()) {
         if (SalvarDados* dados = SalvarDados::instance.get()) dados->SalvarQtdPilha(kPilhasPorAnuncio);
-        if (ControleDeFases* fases = ControleDeFases::instance.get()) fases->UpdateEnergia();
         if (energia) --energia->QtdEnergiaFalta;
         zb::Prefs::SetInt(kAdsDiario, zb::Prefs::GetInt(kAdsDiario, 0) - 1);
+        if (ControleDeFases* fases = ControleDeFases::instance.get()) fases->UpdateEnergia();
+    } else if (result == zb::ShowResult::Finished) {
+        zb::Log::Info("rewarded video finished with every battery in store: nothing paid");
     }
-    if (!energia || energia->QtdEnergiaFalta <= 0 || zb::Prefs::GetInt(kAdsDiario, 0) <= 0) Esconder(btnAds);
+    VerificarBtnAds();
 }

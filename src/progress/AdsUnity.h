@@ -53,6 +53,13 @@ public:
     /// The video closed: a finished one pays a battery and uses one of today's videos.
     void AdsAnalise(zb::ShowResult result);
 
+    /// Hides the button when no battery is missing or no video is left today; the map calls it
+    /// whenever the battery count changes.
+    void VerificarBtnAds();
+    /// True when a battery is missing: the energy controller counts one and the store holds
+    /// fewer than the maximum.
+    static bool PilhaFaltando();
+
     /// True while a day-key request is on its way.
     bool Carregando() const { return carregando_; }
 

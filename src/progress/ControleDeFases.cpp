@@ -194,6 +194,8 @@ void ControleDeFases::UpdateEnergia() {
         if (pilha[i]) pilha[i]->SetActive(c > i);
     if ((dados ? dados->LoadQtdPilhas() : 0) >= ControleEnergia::kMaxBaterias && TxtRecargaEnergia)
         TxtRecargaEnergia->gameObject().SetActive(false);
+    // The count changed: the video button may have nothing left to pay.
+    if (AdsUnity* ads = AdsUnity::instance.get()) ads->VerificarBtnAds();
 }
 
 void ControleDeFases::IniciarQtdTxt() {

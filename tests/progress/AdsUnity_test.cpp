@@ -345,3 +345,32 @@ TEST_F(AdsUnityTest, ReplyAfterTheScreenClosedChangesNothingAndDoesNotCrash) {
 }
 
 }  // namespace
+
+TEST_F(AdsUnityTest, RechargeThatFillsTheStoreOnTheMapHidesTheButtonAndALateVideoPaysNothing) {
+    AdsUnity::Alcancavel = [] { return false; };
+    Prefs::SetInt("AdsDiario", 3);
+    Prefs::SetInt("tempoAtual", 3);  // the missing battery comes back 3 s after the map opens
+    Abrir(4);
+    ASSERT_TRUE(Energia().ContagemAtiva());
+    ASSERT_TRUE(BotaoVisivel());
+    // The player starts a video; while it plays, the recharge fills the store.
+    video->ready = true;
+    game->Seconds(3.5);
+    EXPECT_EQ(Dados().LoadQtdPilhas(), 5);
+    EXPECT_EQ(Energia().QtdEnergiaFalta, 0);
+    EXPECT_FALSE(BotaoVisivel()) << "nothing is missing any more: no video to offer";
+    // The video finishes now: no sixth battery, and the day's count stays.
+    Ads().AdsAnalise(ShowResult::Finished);
+    game->Frames(1);
+    EXPECT_EQ(Dados().LoadQtdPilhas(), 5);
+    EXPECT_EQ(Energia().QtdEnergiaFalta, 0);
+    EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
+    EXPECT_EQ(IconesVisiveis(), 5);
+    EXPECT_FALSE(BotaoVisivel());
+    // With a store already over the top (an old first-start gift), a video pays nothing either.
+    Dados().SalvarQtdPilha(2);
+    Energia().QtdEnergiaFalta = 1;  // a count out of step with the store
+    Ads().AdsAnalise(ShowResult::Finished);
+    EXPECT_EQ(Dados().LoadQtdPilhas(), 7);
+    EXPECT_EQ(Prefs::GetInt("AdsDiario", -1), 3);
+}

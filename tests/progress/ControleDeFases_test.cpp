@@ -166,6 +166,7 @@ TEST_F(ControleDeFasesTest, BatteryPurchaseNeedsAHundredDiamondsAndAMissingBatte
         Prefs::DeleteAll();
         TempDir pasta;
         DataFolder::SetRoot(pasta.path());
+        Prefs::SetInt("AdsDiario", 3);  // videos left today: only a full store hides the button
         Abrir(c.pilhas, c.diamantes);
         Objeto("Canvas/BtnAds").SetActive(true);
         Clicar("Canvas/BarraTopo/BtnLoja");
