@@ -9,6 +9,7 @@
 #include "platform/services/Settings.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
+#include "progress/SalvarDados.h"
 
 namespace zb::app {
 namespace {
@@ -80,6 +81,8 @@ bool Game::Start(const GameOptions& options, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(DataFolder::Root(), ec);
     Prefs::Open(DataFolder::Root() / "preferences.json");
+    // An operation on several save files that a crash cut short is finished before anything reads them.
+    SalvarDados::TerminarTransacao();
 
     EngineConfig config;
     config.contentRoot = options.contentRoot.empty() ? FindContentRoot() : options.contentRoot;

@@ -1,6 +1,7 @@
 // The sections of the runner's "state" event and of `save show`: the save files, the level
 // number and, in a level, the level controller's counters.
 #include <cctype>
+#include <set>
 #include <string>
 
 #include "app/Game.h"
@@ -28,7 +29,15 @@ nlohmann::json SaveFiles() {
     SalvarDados leitor;
     leitor.SomenteLer();
     nlohmann::json files = nlohmann::json::object();
-    for (const std::string& name : DataFolder::List()) {
+    // As the next start will see them: an operation that a crash cut short counts as finished.
+    std::set<std::string> names;
+    for (const std::string& name : DataFolder::List()) names.insert(name);
+    for (const auto& [name, value] : SalvarDados::TransacaoPendente()) {
+        if (value) names.insert(name);
+        else names.erase(name);
+    }
+    names.erase(std::string(SalvarDados::kArquivoTransacao));
+    for (const std::string& name : names) {
         try {
             if (name == "Moedas") {
                 files[name] = leitor.LoadMoedas();

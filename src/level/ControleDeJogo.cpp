@@ -196,12 +196,15 @@ zb::Co ControleDeJogo::Ganhar() {
     // The level UI counts up from the totals as they stand before this win is saved.
     MostrarQtdGanha(c, kDiamantesPrimeiraVitoria);
     if (SalvarDados* dados = SalvarDados::instance.get()) {
-        dados->SalvarMoedas(c);
-        if (dados->LoadEstadoFase(FaseAtual()) != kFaseGanha) dados->SalvarDiamantes(kDiamantesPrimeiraVitoria);
+        // Coins, the first win's diamonds and the level states land together or not at all.
+        SalvarDados::Transacao vitoria;
+        vitoria.SalvarMoedas(c);
+        if (dados->LoadEstadoFase(FaseAtual()) != kFaseGanha) vitoria.SalvarDiamantes(kDiamantesPrimeiraVitoria);
+        LiberaProximaFase(vitoria);
+        if (!dados->Executar(vitoria)) zb::Log::Error("the win could not be saved");
     } else {
         zb::Log::Error("no save store: the win is not saved");
     }
-    LiberaProximaFase();
     SalvarNaNuvem();
     co_await seconds;
 
@@ -212,12 +215,12 @@ zb::Co ControleDeJogo::Ganhar() {
     if (!Confetes.empty()) zb::Instantiate(Confetes, kPosicaoConfetes, 0);
 }
 
-void ControleDeJogo::LiberaProximaFase() {
+void ControleDeJogo::LiberaProximaFase(SalvarDados::Transacao& vitoria) {
     SalvarDados* dados = SalvarDados::instance.get();
     if (!dados) return;
     int n = FaseAtual();
-    dados->SalvarEstadoFase(n, kFaseGanha);
-    if (dados->LoadEstadoFase(n + 1) == 0) dados->SalvarEstadoFase(n + 1, kFaseAberta);
+    vitoria.SalvarEstadoFase(n, kFaseGanha);
+    if (dados->LoadEstadoFase(n + 1) == 0) vitoria.SalvarEstadoFase(n + 1, kFaseAberta);
 }
 
 zb::Co ControleDeJogo::Perder() {

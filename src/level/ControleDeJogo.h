@@ -11,6 +11,7 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Widgets.h"
+#include "progress/SalvarDados.h"
 
 enum class GameSom : std::int32_t;
 
@@ -89,8 +90,8 @@ public:
     void ParaTempo();
     /// Loss by a gas leak; ignored once the level is over.
     void VazarGasTela();
-    /// Marks this level won and opens the next one when it was locked.
-    void LiberaProximaFase();
+    /// Adds to the win's save: this level won, and the next one opened when it was locked.
+    void LiberaProximaFase(SalvarDados::Transacao& vitoria);
 
     /// The countdown from `t` seconds, one tick per second of game time.
     zb::Co Contagem(int t);

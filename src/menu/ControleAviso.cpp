@@ -92,6 +92,13 @@ void ControleAviso::Recupera() {
     DesativarPainelAvisofire();
 }
 
+void ControleAviso::AvisarFalhaRestauracao() {
+    if (painelAviso) painelAviso->SetActive(true);
+    mostrandoCodigo_ = false;
+    Escrever(TxtAviso, kTxtRestauracaoFalhou);
+    Escrever(TxtBtnAviso, kTxtLogout);
+}
+
 void ControleAviso::Sobrescrever() {
     if (FireFace* face = FireFace::instance.get()) face->SobrescreverDados();
     DesativarPainelAvisofire();

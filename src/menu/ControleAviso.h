@@ -20,6 +20,7 @@ public:
     static constexpr const char* kTxtDesconectar = "Want to disconnect ?";
     static constexpr const char* kTxtLogout = "Logout";
     static constexpr const char* kTxtConectado = "Conected";
+    static constexpr const char* kTxtRestauracaoFalhou = "The restore failed! Your device keeps its data.";
 
     /// The notice controller of the loaded menu scene.
     static inline zb::Weak<ControleAviso> instance;
@@ -50,6 +51,9 @@ public:
     void DesativarPainelAvisofire();
     /// Restores the device's data from the profile, then closes the notice.
     void Recupera();
+    /// Opens the sign-in notice saying that a restore failed (the player is signed in, so its
+    /// button offers the logout, as the notice always does then).
+    void AvisarFalhaRestauracao();
     /// Overwrites the profile with the device's data, then closes the notice.
     void Sobrescrever();
     /// The connect button's label becomes "Conected".

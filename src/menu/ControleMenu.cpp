@@ -589,10 +589,16 @@ void ControleMenu::ConfirmaCompraSkin(bool comDiamante) {
         TocarBtn(kSomRecusa);
         return;
     }
+    // The skin and its price land together: a save that fails is refused like a short balance.
+    SalvarDados::Transacao compra;
+    compra.SalvarSkinsComprada(IDCompra);
+    if (comDiamante) compra.SalvarDiamantes(Negar(preco));
+    else compra.SalvarMoedas(Negar(preco));
+    if (!dados->Executar(compra)) {
+        TocarBtn(kSomRecusa);
+        return;
+    }
     TocarBtn(kSomClique);
-    dados->SalvarSkinsComprada(IDCompra);
-    if (comDiamante) dados->SalvarDiamantes(Negar(preco));
-    else dados->SalvarMoedas(Negar(preco));
     AtivarSkin(IDCompra);
     SkinCompradaTxt(IDCompra);
     QtdMoedaDiamante();
@@ -651,9 +657,12 @@ void ControleMenu::ConfirmaCompraMoeda() {
         TocarBtn(kSomRecusa);
         return;
     }
+    // The price and the coins land together: a save that fails is refused like a short balance.
+    if (!dados->Executar(SalvarDados::Transacao().SalvarDiamantes(Negar(precoEmDiamante)).SalvarMoedas(qtdDeMoeda))) {
+        TocarBtn(kSomRecusa);
+        return;
+    }
     TocarBtn(kSomClique);
-    dados->SalvarDiamantes(Negar(precoEmDiamante));
-    dados->SalvarMoedas(qtdDeMoeda);
     QtdMoedaDiamante();
     // The price colour follows the balance, so the open panel shows when a repeat is refused.
     if (txtPainelMoedaPreco)

@@ -388,35 +388,38 @@ void FireFace::FireSalvarDadosCompra() {
 // ---- restore --------------------------------------------------------------------------------
 
 void FireFace::RecuperaDados() {
-    std::string erro;
-    if (!Player::FromJson(json, &erro)) {
-        zb::Log::Error("The cloud profile cannot be restored (" + erro + "); the device keeps its data");
-        return;
-    }
     SalvarDados* dados = SalvarDados::instance.get();
     if (!dados) {
         zb::Log::Error("no save store: the cloud profile is not restored");
         return;
     }
-    Protegido("the profile restore", [&] {
-        dados->DeletarDados();
-        CarregarDados(json);
-    });
+    // One operation: the wipe and the profile's values land together, or the device keeps all
+    // of its own data (a crash in between is finished at the next start).
+    SalvarDados::Transacao restauracao;
+    restauracao.DeletarDados();
+    bool restaurado = false;
+    Protegido("the profile restore", [&] { restaurado = CarregarDados(json, restauracao) && dados->Executar(restauracao); });
+    if (!restaurado) {
+        zb::Log::Error("The cloud profile could not be restored; the device keeps its data");
+        if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->AvisarFalhaRestauracao();
+    }
     // Whatever the restore got to, the menu shows the store as it now stands.
     if (ControleMenu* menu = ControleMenu::instance.get()) Protegido("the menu refresh", [menu] { menu->MostrarDadosSalvos(); });
 }
 
-bool FireFace::CarregarDados(const std::string& texto) {
+bool FireFace::CarregarDados(const std::string& texto, SalvarDados::Transacao& restauracao) {
     std::string erro;
     const std::optional<Player> p = Player::FromJson(texto, &erro);
-    SalvarDados* dados = SalvarDados::instance.get();
-    if (!p || !dados) return false;
-    dados->SalvarDiamantes(p->Diamantes);
-    dados->SalvarMoedas(p->moedas);
+    if (!p) {
+        zb::Log::Error("The cloud profile cannot be restored (" + erro + ")");
+        return false;
+    }
+    restauracao.SalvarDiamantes(p->Diamantes);
+    restauracao.SalvarMoedas(p->moedas);
     const int qtdFases = CenaAtual::instance ? CenaAtual::instance->QtdFases : 0;
     // Bounded, so that a broken profile cannot make the store write a file per level number.
     const int fase = std::clamp(p->FaseAtual, 0, qtdFases + 1);
-    for (int n = 1; n <= fase; ++n) dados->SalvarEstadoFase(n, n < fase ? kFaseGanha : kFaseAberta);
+    for (int n = 1; n <= fase; ++n) restauracao.SalvarEstadoFase(n, n < fase ? kFaseGanha : kFaseAberta);
     // One file per skin at most, whatever the profile repeats: a list of a hundred thousand
     // entries must not become a hundred thousand writes.
     const int qtdSkins = QtdSkins();
@@ -424,7 +427,7 @@ bool FireFace::CarregarDados(const std::string& texto) {
     for (const SkinsComprada& s : p->skins) {
         if (s.ID < 1 || s.ID > qtdSkins || restaurada[static_cast<std::size_t>(s.ID)]) continue;
         restaurada[static_cast<std::size_t>(s.ID)] = true;
-        dados->SalvarSkinsComprada(s.ID);
+        restauracao.SalvarSkinsComprada(s.ID);
     }
     return true;
 }

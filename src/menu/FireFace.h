@@ -27,6 +27,7 @@
 #include "platform/services/CloudAuth.h"
 #include "platform/services/CloudDatabase.h"
 #include "platform/services/FacebookLogin.h"
+#include "progress/SalvarDados.h"
 
 class FireFace : public zb::Component {
     ZB_COMPONENT(FireFace)
@@ -128,9 +129,9 @@ public:
     /// Writes a new profile from the snapshot at "users"/userId.
     void CriarDadosDojogador(const std::string& userId, const std::string& name, const std::string& email,
                              const std::string& FaceID);
-    /// Writes the profile text's values into the save store (after DeletarDados). False, with
-    /// nothing written, when the text is no profile.
-    bool CarregarDados(const std::string& texto);
+    /// Adds the profile text's values to the restore's save (after its wipe). False, with nothing
+    /// added, when the text is no profile.
+    bool CarregarDados(const std::string& texto, SalvarDados::Transacao& restauracao);
 
     /// The profile as the save store holds it now.
     Player PerfilDoDispositivo(std::string name, std::string email, std::string FaceID);

@@ -242,11 +242,14 @@ void ControleDeFases::ComprarPilha() {
         Som(kSomRecusa);
         return;
     }
+    // The battery and its price land together: a save that fails is refused like a short balance.
+    if (!dados->Executar(SalvarDados::Transacao().SalvarQtdPilha(1).SalvarDiamantes(-kPrecoPilha))) {
+        Som(kSomRecusa);
+        return;
+    }
     Som(kSomClique);
-    dados->SalvarQtdPilha(1);
     ControleEnergia* energia = ControleEnergia::instance.get();
     if (energia) --energia->QtdEnergiaFalta;
-    dados->SalvarDiamantes(-kPrecoPilha);
     UpdateEnergia();
     IniciarQtdTxt();
 #ifdef ZUBIRU_TEM_FIREFACE

@@ -11,15 +11,27 @@
 // the load throw SalvarDados::ErroDeArquivo; the engine logs it and ends only the calling step. A
 // write that fails also throws, so a caller never goes on as if its save had landed.
 //
+// Several files at once: an operation that changes more than one save file (a purchase, a win,
+// a restore) is one Transacao. Executar works out every file's new bytes first, writes an intent
+// record (the file "transacao.json", atomically) naming each file with its new and its old bytes,
+// then replaces the files one by one, then removes the record. A failed write puts back the files
+// already replaced and the operation reports false: nothing changed, and the caller refuses the
+// purchase as it refuses a player who cannot pay. A record left by a crash is finished at start-up
+// (TerminarTransacao), before anything reads the store, so the files always hold all of an
+// operation or none of it.
+//
 // Keyboard commands, checked every frame: R wipes everything (LimparDados), P captures the
 // screen at twice its resolution into a file named after the open scene.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
@@ -43,6 +55,64 @@ public:
     public:
         using std::runtime_error::runtime_error;
     };
+
+    /// A change of several save files that lands whole or not at all (Executar). Its steps are
+    /// worked out in order, each seeing what the earlier ones leave: a wipe followed by
+    /// SalvarMoedas stores the amount alone, as the restore needs.
+    class Transacao {
+    public:
+        /// Adds to the coin, diamond or battery total by the add-to-total rule.
+        Transacao& SalvarMoedas(std::int32_t qtd);
+        Transacao& SalvarDiamantes(std::int32_t qtd);
+        Transacao& SalvarQtdPilha(std::int32_t qtd);
+        /// Replaces a level's state.
+        Transacao& SalvarEstadoFase(std::int32_t NumeroFase, std::int32_t Estado);
+        /// Writes the record of a bought skin, not worn (as SalvarSkinsComprada).
+        Transacao& SalvarSkinsComprada(std::int32_t id);
+        /// Writes a bought skin's record with its kind and whether it is worn.
+        Transacao& SalvarSkinsUsando(std::int32_t id, TipoSkin T, bool usando);
+        /// The profile wipe (as DeletarDados), counted when the step is added.
+        Transacao& DeletarDados();
+        bool empty() const { return passos_.empty(); }
+
+    private:
+        friend class SalvarDados;
+        enum class Tipo { Somar, Substituir, Apagar };
+        struct Passo {
+            Tipo tipo;
+            std::string arquivo;              // "/Moedas", "/Fase3", ...
+            std::int32_t qtd = 0;             // Somar
+            std::vector<std::uint8_t> bytes;  // Substituir
+        };
+        std::vector<Passo> passos_;
+    };
+
+    /// Name of the intent record of an unfinished Transacao, in the data folder.
+    static constexpr std::string_view kArquivoTransacao = "transacao.json";
+
+    /// Applies `t` whole or not at all. Damaged files it reads are set aside first and count as
+    /// missing.
+    ///
+    /// \returns true when every file holds its new value; false (logged) when a file could not be
+    ///          read, the intent record could not be written, or a write failed: the files then hold
+    ///          what they held before (or, if even putting them back failed, the record stays and
+    ///          the next start finishes the operation).
+    bool Executar(const Transacao& t);
+
+    /// Finishes an operation that a crash interrupted: when the data folder holds an intent record,
+    /// writes every file it names to its new value and removes it (or, when that cannot be done,
+    /// puts back the old values). A record that does not read is set aside as damaged. Called at
+    /// start-up, before anything reads the store.
+    static void TerminarTransacao();
+
+    /// What an unfinished operation's record will leave, by file name without the slash (no
+    /// value: the file is deleted). Empty when there is none or it does not read. Reads only.
+    static std::map<std::string, std::optional<std::vector<std::uint8_t>>> TransacaoPendente();
+
+    /// Told of every change before it is made, as {"file": value, ...} with the values as
+    /// `save show` prints them (null for a deletion); the scripted journey prints it so that a crash
+    /// test can check its books. Unset in the game.
+    static inline std::function<void(const nlohmann::json&)> AoExecutar;
 
     /// The one live store.
     static inline zb::Weak<SalvarDados> instance;
@@ -101,18 +171,18 @@ public:
     static inline std::function<int()> ContarSkins;
 
     /// Makes this store an inspector (`save show`): a damaged file throws ErroDeArquivo instead of
-    /// being set aside, so looking at a data folder never changes it.
-    void SomenteLer() { somenteLer_ = true; }
+    /// being set aside, and the files read as an unfinished operation will leave them, so looking
+    /// at a data folder never changes it.
+    void SomenteLer();
 
 private:
     std::optional<std::vector<std::uint8_t>> Ler(std::string_view arquivo);
     void Danificado(std::string_view arquivo, const std::string& motivo);
-    void SalvarTotal(std::string_view arquivo, std::int32_t qtd);
     std::int32_t LoadInt(std::string_view arquivo);
-    void SalvarInt(std::string_view arquivo, std::int32_t valor);
-    void SalvarSkin(const DadosSkins& dados);
-    void Apagar(std::string_view arquivo);
+    /// Executar, throwing ErroDeArquivo (logged) when it fails: the single-file saves' way.
+    void Salvar(const Transacao& t, std::string_view arquivo);
     void CapturarTela();
 
     bool somenteLer_ = false;
+    std::map<std::string, std::optional<std::vector<std::uint8_t>>> pendente_;
 };

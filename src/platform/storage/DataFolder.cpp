@@ -4,6 +4,7 @@
 #include "platform/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,20 @@ std::filesystem::path DefaultRoot() {
     return std::filesystem::path("zubiru-data");
 }
 
+// Fault injection for the crash tests: with ZUBIRU_EXIT_AFTER_CHANGES=k in the environment, the
+// process kills itself with SIGKILL right after the k-th change it makes to a folder (a file
+// renamed into place, or one deleted), so a test can end it between any two writes of an
+// operation. Read once; unset (the game's case) it costs one comparison.
+void CountChange() {
+    static const long limit = [] {
+        const char* text = std::getenv("ZUBIRU_EXIT_AFTER_CHANGES");
+        return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+    }();
+    if (limit <= 0) return;
+    static std::atomic<long> changes{0};
+    if (++changes == limit) ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error) {
@@ -100,6 +116,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uin
         ::unlink(temp.c_str());
         return SetError(error, "cannot rename " + temp.string() + " to " + path.string() + ": " + ErrnoText(code));
     }
+    CountChange();
 
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return SetError(error, "cannot open folder " + folder.string() + ": " + ErrnoText(errno));
@@ -234,10 +251,12 @@ std::optional<std::filesystem::path> DataFolder::SetAside(std::string_view name,
 bool DataFolder::Remove(std::string_view name) {
     std::optional<std::filesystem::path> path = Path(name);
     if (!path) return false;
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    if (::unlink(path->c_str()) != 0) {
+        if (errno == ENOENT) return true;
         Log::Error("data folder: cannot delete " + path->string() + ": " + ErrnoText(errno));
         return false;
     }
+    CountChange();
     return true;
 }
 
