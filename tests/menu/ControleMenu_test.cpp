@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -299,6 +300,39 @@ TEST_F(ControleMenuTest, CoinPacksGetIdsAndBonusTextsAndSellWhileDiamondsLast) {
     EXPECT_EQ(Sons().back(), "button1");
     menu->ConfirmaCompraMoeda();  // the closed panel sells nothing
     EXPECT_EQ(Sons().size(), 4u);
+}
+
+TEST_F(ControleMenuTest, ShopSaveThatFailsIsRefusedAndCostsNothing) {
+    // A folder under the name of the file the purchase writes second: the first write is undone.
+    struct Caso {
+        const char* nome;
+        const char* bloqueado;
+        std::function<void(ControleMenu&)> comprar;
+    };
+    const Caso casos[] = {
+        {"a skin for coins", "DadosSkins1", [this](ControleMenu&) { Comprar(1, false); }},
+        {"a coin pack", "Moedas", [](ControleMenu& m) {
+             m.localVenda->GetChild(0)->gameObject().SendClick();
+             m.ConfirmaCompraMoeda();
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove_all(DataFolder::Root());
+        ASSERT_NO_FATAL_FAILURE(Abrir());
+        if (std::string(c.bloqueado) != "Moedas") Store().SalvarMoedas(80);
+        Store().SalvarDiamantes(30);
+        std::filesystem::create_directories(DataFolder::Root() / c.bloqueado / "dentro");
+        recorder.events.clear();
+        c.comprar(*menu);
+        EXPECT_EQ(Store().LoadDiamantes(), 30);
+        EXPECT_EQ(Store().LoadMoedas(), std::string(c.bloqueado) != "Moedas" ? 80 : 0);
+        EXPECT_FALSE(Store().LoadDadosSkins(1));
+        ASSERT_FALSE(Sons().empty());
+        EXPECT_EQ(Sons().back(), "button2") << "refused like a short balance";
+        EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao));
+        std::filesystem::remove_all(DataFolder::Root() / c.bloqueado);
+    }
 }
 
 TEST_F(ControleMenuTest, MenuStartRestoresTheStoredSoundSwitch) {

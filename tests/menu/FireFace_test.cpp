@@ -665,6 +665,42 @@ TEST_F(Nuvem, BrokenProfileRestoresNothingAndTheDeviceKeepsItsData) {
     }
 }
 
+TEST_F(Nuvem, RestoreThatCannotReplaceAnEntryChangesNothingAndSaysItFailed) {
+    // A folder under the name of a save file that the profile writes (level 5 of 8 open, skin 4):
+    // the restore stops there, and the device keeps all of its data.
+    struct Caso {
+        const char* nome;
+        const char* bloqueada;
+    };
+    const Caso casos[] = {{"a level file", "Fase5"}, {"a skin file", "DadosSkins4"}};
+    AbrirMenu();
+    Dispositivo(777, 33, 3, {2});
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::create_directories(DataFolder::Root() / c.bloqueada / "dentro");
+        Face().json = R"({"moedas":5,"Diamantes":1,"FaseAtual":8,"skins":[{"ID":4}]})";
+        Face().RecuperaDados();
+        EXPECT_EQ(Save().LoadMoedas(), 777);
+        EXPECT_EQ(Save().LoadDiamantes(), 33);
+        EXPECT_EQ(Save().LoadEstadoFase(1), 2);
+        EXPECT_EQ(Save().LoadEstadoFase(2), 2);
+        EXPECT_EQ(Save().LoadEstadoFase(3), 1);
+        EXPECT_EQ(Save().LoadEstadoFase(4), 0);
+        EXPECT_TRUE(Save().LoadDadosSkins(2));
+        EXPECT_FALSE(Save().LoadDadosSkins(4));
+        EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao)) << "nothing is left to finish";
+        EXPECT_EQ(Texto("PainelAviso/TxtAviso"), ControleAviso::kTxtRestauracaoFalhou);
+        std::filesystem::remove_all(DataFolder::Root() / c.bloqueada);
+    }
+    // With the way clear the same restore lands whole.
+    Face().RecuperaDados();
+    EXPECT_EQ(Save().LoadMoedas(), 5);
+    EXPECT_EQ(Save().LoadEstadoFase(7), 2);
+    EXPECT_EQ(Save().LoadEstadoFase(8), 1);
+    EXPECT_FALSE(Save().LoadDadosSkins(2));
+    EXPECT_TRUE(Save().LoadDadosSkins(4));
+}
+
 // ---- failures -------------------------------------------------------------------------------------
 
 TEST_F(Nuvem, FailedProfileReadsLogAndLoseNothing) {

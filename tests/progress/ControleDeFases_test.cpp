@@ -2,6 +2,8 @@
 // icons and countdown text, the battery purchase, the switches, the panels and the way back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -193,6 +195,22 @@ TEST_F(ControleDeFasesTest, BatteryPurchaseNeedsAHundredDiamondsAndAMissingBatte
         EXPECT_EQ(preco.g, diamantes < 100 ? 0.0f : 1.0f);
         game.reset();
     }
+}
+
+TEST_F(ControleDeFasesTest, BatteryPurchaseWhoseSaveFailsIsRefusedAndCostsNothing) {
+    // The battery count cannot be replaced (a folder took its name after the map opened): the
+    // diamonds must not go without the battery.
+    Abrir(3, 250);
+    std::filesystem::remove(DataFolder::Root() / "Energia");
+    std::filesystem::create_directories(DataFolder::Root() / "Energia" / "dentro");
+    Clicar("Canvas/BarraTopo/BtnLoja");
+    recorder.events.clear();
+    Clicar("Canvas/PainelCompra/BtnComprar");
+    EXPECT_EQ(Dados().LoadDiamantes(), 250);
+    EXPECT_EQ(Energia().QtdEnergiaFalta, 2);
+    EXPECT_EQ(fases->txtQtdDiamante->text(), "250");
+    EXPECT_EQ(Sons(), std::vector<std::string>{"button2"});
+    EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao));
 }
 
 TEST_F(ControleDeFasesTest, PurchaseThatFillsTheStoreEndsTheCountdownWithoutAnExtraPayout) {

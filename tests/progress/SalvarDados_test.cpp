@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include "level/CenaAtual.h"
 #include "platform/headless/HeadlessScreen.h"
@@ -451,4 +452,129 @@ TEST_F(SalvarDadosTest, KeyPCapturesTheScreenAtTwiceItsSizeNamedAfterTheSceneAnd
     EXPECT_EQ(be32(16), 2u * 1080u);  // IHDR width
     EXPECT_EQ(be32(20), 2u * 1920u);  // IHDR height
     EXPECT_EQ(DataFolder::List(), std::vector<std::string>{"Fase2"}) << "the captures stay out of the save files";
+}
+
+// ---- operations on several files ------------------------------------------------------------
+
+namespace {
+
+std::string HexOf(const Bytes& b) {
+    std::string out;
+    char two[3];
+    for (std::uint8_t v : b) {
+        std::snprintf(two, sizeof two, "%02x", v);
+        out += two;
+    }
+    return out;
+}
+
+/// An intent record as a crash leaves it: each file with its old and new bytes (null: absent).
+Bytes IntentRecord(const std::vector<std::tuple<std::string, std::optional<Bytes>, std::optional<Bytes>>>& files) {
+    json arquivos = json::array();
+    for (const auto& [nome, antigo, novo] : files)
+        arquivos.push_back({{"nome", nome},
+                            {"antigo", antigo ? json(HexOf(*antigo)) : json()},
+                            {"novo", novo ? json(HexOf(*novo)) : json()}});
+    const std::string text = json{{"arquivos", arquivos}}.dump();
+    return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+TEST_F(SalvarDadosTest, AnOperationLandsWholeAndItsStepsSeeEachOther) {
+    Write("Moedas", ExpectedInt32(100));
+    Write("Diamante", ExpectedInt32(200));
+    Write("Fase2", ExpectedInt32(1));
+    SalvarDados::ContarSkins = [] { return 4; };
+    Write("DadosSkins3", ExpectedSkin(3, 0, true, false, -2));
+    // The restore's shape: a wipe, then totals that are stored alone.
+    ASSERT_TRUE(store->Executar(SalvarDados::Transacao().DeletarDados().SalvarMoedas(5).SalvarDiamantes(7).SalvarEstadoFase(1, 2).SalvarSkinsComprada(4)));
+    EXPECT_EQ(store->LoadMoedas(), 5);
+    EXPECT_EQ(store->LoadDiamantes(), 7);
+    EXPECT_EQ(store->LoadEstadoFase(1), 2);
+    EXPECT_EQ(store->LoadEstadoFase(2), 0);
+    EXPECT_FALSE(store->LoadDadosSkins(3));
+    EXPECT_EQ(store->LoadDadosSkins(4), (SalvarDados::DadosSkins{4, TipoSkin::chapeu, true, false}));
+    EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao));
+}
+
+TEST_F(SalvarDadosTest, AnOperationWhoseWriteFailsLeavesEveryFileAsItWas) {
+    struct Caso {
+        const char* what;
+        const char* blocked;  // a folder under this name makes its write fail
+    };
+    const Caso casos[] = {
+        {"the intent record cannot be written", "transacao.json"},
+        {"the first file cannot be written", "Diamante"},
+        {"the last file cannot be written", "Moedas"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data.path());
+        for (const char* f : {"Diamante", "Moedas"})
+            if (std::string(f) != c.blocked) Write(f, ExpectedInt32(200));
+        std::filesystem::create_directories(data.path() / c.blocked / "dentro");
+        recorder.errors.clear();
+        EXPECT_FALSE(store->Executar(SalvarDados::Transacao().SalvarDiamantes(-40).SalvarMoedas(500)));
+        for (const char* f : {"Diamante", "Moedas"})
+            if (std::string(f) != c.blocked) EXPECT_EQ(Read(f), ExpectedInt32(200)) << f;
+        EXPECT_TRUE(std::filesystem::is_directory(data.path() / c.blocked / "dentro"));
+        if (std::string(c.blocked) != "transacao.json") EXPECT_FALSE(DataFolder::Exists("transacao.json"));
+        EXPECT_FALSE(recorder.errors.empty());
+    }
+}
+
+TEST_F(SalvarDadosTest, ARecordLeftByACrashIsFinishedAtTheNextStart) {
+    // Killed after the diamonds were replaced: the coins and the skin are still to come.
+    Write("Diamante", ExpectedInt32(160));
+    Write("Moedas", ExpectedInt32(100));
+    Write("Fase3", ExpectedInt32(1));
+    Write("transacao.json", IntentRecord({{"Diamante", ExpectedInt32(200), ExpectedInt32(160)},
+                                    {"Moedas", ExpectedInt32(100), ExpectedInt32(600)},
+                                    {"DadosSkins5", std::nullopt, ExpectedSkin(5, 0, true, false, -2)},
+                                    {"Fase3", ExpectedInt32(1), std::nullopt}}));
+
+    // An inspection already sees the operation finished, and changes nothing.
+    SalvarDados leitor;
+    leitor.SomenteLer();
+    EXPECT_EQ(leitor.LoadMoedas(), 600);
+    EXPECT_EQ(leitor.LoadEstadoFase(3), 0);
+    EXPECT_TRUE(leitor.LoadDadosSkins(5));
+    EXPECT_EQ(Read("Moedas"), ExpectedInt32(100));
+
+    SalvarDados::TerminarTransacao();
+    EXPECT_EQ(Read("Diamante"), ExpectedInt32(160));
+    EXPECT_EQ(Read("Moedas"), ExpectedInt32(600));
+    EXPECT_EQ(Read("DadosSkins5"), ExpectedSkin(5, 0, true, false, -2));
+    EXPECT_FALSE(DataFolder::Exists("Fase3"));
+    EXPECT_FALSE(DataFolder::Exists("transacao.json"));
+    SalvarDados::TerminarTransacao();  // nothing left: nothing happens
+    EXPECT_EQ(Read("Moedas"), ExpectedInt32(600));
+}
+
+TEST_F(SalvarDadosTest, ARecordThatDoesNotReadOrNamesOtherFilesIsSetAsideAndChangesNothing) {
+    const std::pair<const char*, Bytes> records[] = {
+        {"cut short", [] {
+             Bytes b = IntentRecord({{"Moedas", std::nullopt, ExpectedInt32(600)}});
+             b.resize(b.size() / 2);
+             return b;
+         }()},
+        {"the preference file", IntentRecord({{"preferences.json", std::nullopt, Bytes{'{', '}'}}})},
+        {"a path out of the folder", IntentRecord({{"../Moedas", std::nullopt, ExpectedInt32(600)}})},
+        {"a number with a leading zero", IntentRecord({{"Fase03", std::nullopt, ExpectedInt32(2)}})},
+        {"a value that is not hex", [] {
+             std::string t = R"({"arquivos":[{"nome":"Moedas","antigo":null,"novo":"zz"}]})";
+             return Bytes(t.begin(), t.end());
+         }()},
+    };
+    for (const auto& [what, bytes] : records) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(data.path());
+        Write("Moedas", ExpectedInt32(100));
+        Write("transacao.json", bytes);
+        SalvarDados::TerminarTransacao();
+        EXPECT_EQ(DataFolder::List(), std::vector<std::string>{"Moedas"});
+        EXPECT_EQ(Read("Moedas"), ExpectedInt32(100));
+        EXPECT_EQ(SetAside(data.path()), (std::map<std::string, Bytes>{{"transacao.json.20261223T100000Z", bytes}}));
+    }
 }
