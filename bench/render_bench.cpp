@@ -1,7 +1,8 @@
 // A frame of a 1080 x 1920 scene with 300 sprites and 50 text labels drawn through the software
 // renderer (the headless screen), beside a plain clear-and-present of a software screen of the
 // same size. A second frame figure changes every label each frame, so that every text is
-// rendered anew, as a countdown label is.
+// rendered anew, as a countdown label is; a third leaves the scene still, so that the frame is
+// not drawn again.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -51,18 +52,31 @@ struct BusyFrame {
         config.contentRoot = std::string(ZUBIRU_SOURCE_DIR) + "/content";
         engine = std::make_unique<zb::Engine>(config);
         std::string error;
-        if (!zb::CreateHeadlessScreen(*engine, error)) throw std::runtime_error(error);
+        renderer = zb::CreateHeadlessScreen(*engine, error);
+        if (!renderer) throw std::runtime_error(error);
         engine->LoadSceneFromJson("Bench", BusyScene());
         engine->RunFrames(2);  // sprites rasterized and texts rendered once
     }
     std::unique_ptr<zb::Engine> engine;
+    zb::Renderer* renderer = nullptr;
 };
 
 void BM_HeadlessFrameWith300SpritesAnd50Texts(benchmark::State& state) {
     BusyFrame f;
-    for (auto _ : state) f.engine->Step(1.0 / 60.0);
+    for (auto _ : state) {
+        f.renderer->Invalidate();  // the scene is still: without this the frame would not be drawn
+        f.engine->Step(1.0 / 60.0);
+    }
 }
 BENCHMARK(BM_HeadlessFrameWith300SpritesAnd50Texts)->Unit(benchmark::kMillisecond);
+
+// The same still scene left alone: the frame's logic and the check that nothing drawn changed.
+void BM_HeadlessStillFrameWith300SpritesAnd50Texts(benchmark::State& state) {
+    BusyFrame f;
+    for (auto _ : state) f.engine->Step(1.0 / 60.0);
+    if (f.renderer->framesPresented() > 2) state.SkipWithError("a still frame was drawn");
+}
+BENCHMARK(BM_HeadlessStillFrameWith300SpritesAnd50Texts)->Unit(benchmark::kMicrosecond);
 
 void BM_HeadlessFrameWith300SpritesAnd50ChangingTexts(benchmark::State& state) {
     BusyFrame f;

@@ -96,6 +96,7 @@ void MetaballCameraEffect::OnDisable() {
     camera_->imageEffect = nullptr;
     camera_->imageEffectReach = -1;
     camera_->imageEffectGrid = 1;
+    camera_->imageEffectKey = 0;
 }
 
 // The settings may be changed while playing.
@@ -105,6 +106,17 @@ void MetaballCameraEffect::AjustarCamera() {
     if (!camera_) return;
     camera_->imageEffectReach = Alcance(AjustesAtuais());
     camera_->imageEffectGrid = kReducao;  // the reduction reads whole blocks
+    // A change of any setting changes the picture: the key tells the renderer so.
+    const Ajustes aj = AjustesAtuais();
+    const float valores[] = {static_cast<float>(aj.iterations), aj.blurSpread, aj.corte, aj.borda,
+                             aj.corGas.r, aj.corGas.g, aj.corGas.b, aj.corGas.a};
+    std::uint64_t chave = 14695981039346656037ull;
+    for (float v : valores) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        chave = (chave ^ bits) * 1099511628211ull;
+    }
+    camera_->imageEffectKey = chave;
 }
 
 int MetaballCameraEffect::Alcance(const Ajustes& aj) {

@@ -1,6 +1,7 @@
 #pragma once
 // The orthographic camera. The main camera (the object tagged "MainCamera") shows the world;
 // `orthographicSize` is half of the visible height in world units, the width follows the screen.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ public:
     /// The part handed to the effect starts on a multiple of this many pixels in x and y (an
     /// effect that works on blocks of pixels sees the same blocks as in the whole image).
     int imageEffectGrid = 1;
+    /// A digest of the image effect's own settings, kept up to date by the effect: the screen
+    /// is drawn again when it changes, as when any of the camera's own fields do.
+    std::uint64_t imageEffectKey = 0;
 
     void Reflect(Fields& f) override {
         f("orthographicSize", orthographicSize);

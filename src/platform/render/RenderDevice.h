@@ -54,6 +54,10 @@ public:
     /// Size of the screen in pixels (the logical size for a window).
     virtual int width() const = 0;
     virtual int height() const = 0;
+    /// Size in pixels of what the screen is finally shown on: the window's drawable area (the
+    /// letterboxed screen is scaled into it), or the screen itself when it is an image.
+    virtual int outputWidth() const { return width(); }
+    virtual int outputHeight() const { return height(); }
 
     /// Uploads an RGBA image (straight alpha). Returns nullptr and fills `error` on failure.
     virtual std::unique_ptr<DeviceTexture> CreateTexture(const RgbaImage& image, std::string& error) = 0;
@@ -69,6 +73,9 @@ public:
     virtual void SetTarget(DeviceTexture* target) = 0;
     /// Fills the whole current target (ignoring the clip).
     virtual void Clear(Color color) = 0;
+    /// Fills what the output shows around the screen (a window's letterbox bars) with `color`;
+    /// the screen itself may be filled too. Nothing for a screen that is its own output.
+    virtual void FillBars(Color /*color*/) {}
     /// Limits drawing to `clip` (nullopt: no limit).
     virtual void SetClip(std::optional<PixelRect> clip) = 0;
     /// Draws the `source` pixels of `texture`, placed by `unitToTarget`, which maps the unit

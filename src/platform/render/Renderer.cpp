@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <stb_image_write.h>
 
@@ -247,6 +248,7 @@ Renderer::SpriteTexture* Renderer::Sprite(const std::string& name) {
 
 void Renderer::SetRenderTextureSize(const std::string& name, int width, int height) {
     renderTextureSizes_[name] = {std::max(1, width), std::max(1, height)};
+    invalidated_ = true;
 }
 
 DeviceTexture* Renderer::RenderTextureFor(const std::string& name, bool create) {
@@ -521,11 +523,96 @@ void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, cons
 
 void Renderer::Draw() {
     if (!drawEveryFrame_) return;
+    // Gizmos are gathered from every behaviour's own drawing hook: not digested, always drawn.
+    std::uint64_t print = Fingerprint();
+    if (!invalidated_ && !gizmos_ && framesPresented_ > 0 && print == shownFingerprint_) {
+        ++framesSkipped_;
+        return;
+    }
     ++drawCount_;
     DrawFrame(nullptr, device_->width(), device_->height(), gizmos_);
     device_->Present();
     ++framesPresented_;
+    shownFingerprint_ = print;
     invalidated_ = false;
+}
+
+namespace {
+
+/// FNV-1a over the values a frame is drawn from, in the order they are drawn.
+class Digest {
+public:
+    void Bytes(const void* data, size_t size) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
+    }
+    template <class T>
+    Digest& operator<<(const T& v) requires std::is_arithmetic_v<T> || std::is_enum_v<T> {
+        Bytes(&v, sizeof v);
+        return *this;
+    }
+    Digest& operator<<(std::string_view s) {
+        *this << s.size();
+        Bytes(s.data(), s.size());
+        return *this;
+    }
+    Digest& operator<<(const std::string& s) { return *this << std::string_view(s); }
+    Digest& operator<<(Vec2 v) { return *this << v.x << v.y; }
+    Digest& operator<<(Vec3 v) { return *this << v.x << v.y << v.z; }
+    Digest& operator<<(Color c) { return *this << c.r << c.g << c.b << c.a; }
+    Digest& operator<<(const Affine2& m) { return *this << m.a << m.b << m.c << m.d << m.tx << m.ty; }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 14695981039346656037ull;
+};
+
+/// What DrawUiNode reads from a UI object and its children.
+void DigestUi(Digest& d, GameObject& o, bool root) {
+    d << o.activeSelf();
+    if (!o.activeSelf()) return;
+    const Transform& t = o.transform();
+    if (!root) d << t.localPosition << t.localEulerAngles.z << t.localScale;
+    if (auto* r = o.GetComponent<RectTransform>()) d << 1 << r->size << r->pivot;
+    else d << 0;
+    if (auto* img = Enabled<Image>(o)) {
+        d << 1 << img->sprite << img->color << img->fillMethod << img->fillAmount;
+        if (auto* b = Enabled<Button>(o)) d << 1 << b->interactable << b->pressed();
+        else d << 0;
+    } else {
+        d << 0;
+    }
+    if (auto* text = Enabled<Text>(o))
+        d << 1 << text->text() << text->fontSize << text->color << text->alignment << text->bold << text->outline;
+    else d << 0;
+    d << (Enabled<ScrollRect>(o) != nullptr);
+    d << t.children().size();
+    for (Transform* child : t.children()) DigestUi(d, child->gameObject(), false);
+}
+
+}  // namespace
+
+std::uint64_t Renderer::Fingerprint() {
+    Digest d;
+    d << device_->width() << device_->height() << device_->outputWidth() << device_->outputHeight();
+    Scene scene = Scene::Of(engine_);
+    d << scene.cameras.size();
+    for (Camera* c : scene.cameras)
+        d << c->transform().position() << c->orthographicSize << c->backgroundColor << c->depth << c->targetTexture
+          << c->cullingMask << static_cast<bool>(c->imageEffect) << c->imageEffectReach << c->imageEffectGrid
+          << c->imageEffectKey;
+    d << scene.masks.size();
+    for (SpriteMask* m : scene.masks) d << m->sprite << m->size << m->gameObject().layer << m->transform().LocalToWorld();
+    d << scene.sprites.size();
+    for (SpriteRenderer* s : scene.sprites)
+        d << s->sprite << s->color << s->sortingOrder << s->flipX << s->flipY << s->maskInteraction << s->size
+          << s->gameObject().layer << s->transform().LocalToWorld();
+    d << scene.canvases.size();
+    for (Canvas* c : scene.canvases) {
+        d << c->sortingOrder;
+        DigestUi(d, c->gameObject(), true);
+    }
+    return d.value();
 }
 
 void Renderer::EndOfFrame() {
@@ -550,6 +637,16 @@ void Renderer::EndOfFrame() {
 
 void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos) {
     Scene scene = Scene::Of(engine_);
+    if (!target) {
+        // The bars around a letterboxed screen continue the scene's own background.
+        Camera* main = Camera::main();
+        Camera* first = nullptr;
+        for (Camera* cam : scene.cameras)
+            if (cam->targetTexture.empty() && !first) first = cam;
+        Camera* shown = main && main->targetTexture.empty() && main->enabled ? main : first;
+        Target(nullptr);
+        device_->FillBars(shown ? shown->backgroundColor : Color::Black());
+    }
     for (Camera* cam : scene.cameras) {
         if (cam->targetTexture.empty()) continue;
         if (DeviceTexture* rt = RenderTextureFor(cam->targetTexture, true))

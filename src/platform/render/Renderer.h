@@ -39,7 +39,10 @@ public:
     Renderer(Engine& engine, std::unique_ptr<RenderDevice> device);
     ~Renderer() override;
 
-    /// Draws the frame on the screen and presents it.
+    /// Draws the frame on the screen and presents it, unless nothing that is drawn has changed
+    /// since the last frame presented (no transform, sprite, text, image, fill, camera or
+    /// effect setting, no object switched on or off, no change of the window's output size and
+    /// no Invalidate): then the screen keeps its picture and the frame counts as skipped.
     void Draw() override;
     /// Marks the next frame as one that must be drawn and presented whatever else has changed
     /// (the window calls it on every window event: a resize, an expose, a change of focus).
@@ -67,7 +70,10 @@ public:
     bool drawEveryFrame() const { return drawEveryFrame_; }
 
     /// Switches the gizmo overlay on or off.
-    void SetGizmos(bool on) { gizmos_ = on; }
+    void SetGizmos(bool on) {
+        gizmos_ = on;
+        invalidated_ = true;
+    }
     bool gizmos() const { return gizmos_; }
 
     /// Draws the current frame afresh into an image `scale` times the screen size (1 to 4).
@@ -150,6 +156,9 @@ private:
     struct Scene;  // what one walk of the hierarchy found
 
     void DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos);
+    /// A digest of everything that a frame draws from: two frames with the same digest draw the
+    /// same picture.
+    std::uint64_t Fingerprint();
     void DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear);
     /// Draws what `camera` sees: the part `area` of its image of width x height pixels, into a
     /// target whose top left pixel is the area's.
@@ -218,6 +227,7 @@ private:
     std::uint64_t drawCount_ = 0;
     std::uint64_t framesPresented_ = 0;
     std::uint64_t framesSkipped_ = 0;
+    std::uint64_t shownFingerprint_ = 0;  // of the frame on the screen
     bool invalidated_ = true;  // the first frame is always drawn
     PixelRect uiTarget_;  // the target of the canvas being drawn
     DeviceTexture* target_ = nullptr;  // what is being drawn into (nullptr: the screen)

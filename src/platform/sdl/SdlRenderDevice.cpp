@@ -83,6 +83,18 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::CreateForWindow(SDL_Window* wi
     return d;
 }
 
+int SdlRenderDevice::outputWidth() const {
+    int w = width_, h = height_;
+    if (window_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int SdlRenderDevice::outputHeight() const {
+    int w = width_, h = height_;
+    if (window_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
 SdlRenderDevice::~SdlRenderDevice() {
     for (auto& [key, font] : fonts_)
         if (font) TTF_CloseFont(font);
@@ -210,6 +222,17 @@ void SdlRenderDevice::Clear(Color color) {
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     SDL_RenderClear(renderer_);
     if (clipped) SDL_RenderSetClipRect(renderer_, &clip);
+}
+
+void SdlRenderDevice::FillBars(Color color) {
+    if (!window_) return;
+    // With a logical size, clearing the window's own screen clears all of it, bars included.
+    SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+    if (target) SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_Color c = ToSdl(color);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+    SDL_RenderClear(renderer_);
+    if (target) SDL_SetRenderTarget(renderer_, target);
 }
 
 void SdlRenderDevice::SetClip(std::optional<PixelRect> clip) {

@@ -31,12 +31,15 @@ public:
 
     int width() const override { return width_; }
     int height() const override { return height_; }
+    int outputWidth() const override;
+    int outputHeight() const override;
     std::unique_ptr<DeviceTexture> CreateTexture(const RgbaImage& image, std::string& error) override;
     bool UpdateTexture(DeviceTexture& texture, const RgbaImage& image, std::string& error) override;
     std::unique_ptr<DeviceTexture> CreateTarget(int width, int height, std::string& error) override;
     std::unique_ptr<DeviceTexture> RenderText(const TextRequest& request, std::string& error) override;
     void SetTarget(DeviceTexture* target) override;
     void Clear(Color color) override;
+    void FillBars(Color color) override;
     void SetClip(std::optional<PixelRect> clip) override;
     void DrawQuad(DeviceTexture& texture, PixelRect source, const Affine2& unitToTarget, Color tint) override;
     void DrawTriangles(DeviceTexture* texture, std::span<const DeviceVertex> vertices) override;

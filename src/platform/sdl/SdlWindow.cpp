@@ -111,6 +111,7 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
         InputState& in = engine.input();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            renderer.Invalidate();  // an expose, a resize or the pointer: the next frame is drawn
             if (e.type == SDL_QUIT) running = false;
             else if (e.type == SDL_KEYDOWN && !e.key.repeat) in.keysDown.insert(SDL_GetKeyName(e.key.keysym.sym));
             else pointer.Handle(e, in, screenW, screenH);
