@@ -45,7 +45,8 @@ void ControleEnergia::Start() {
     if (instance.get() != this) return;
     SalvarDados* dados = SalvarDados::instance.get();
     if (!dados) return;
-    if (!zb::Prefs::HasKey(kPrimeiraVez)) {
+    // A preference file that is there but cannot be read is not a first start: its key is in it.
+    if (!zb::Prefs::HasKey(kPrimeiraVez) && !zb::Prefs::FileUnreadable()) {
         dados->SalvarQtdPilha(kBateriasPresente);
         zb::Prefs::SetInt(kPrimeiraVez, 1);
     }

@@ -9,13 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <random>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,15 +26,22 @@ namespace {
 
 constexpr const char* kTempPrefix = ".";
 constexpr const char* kTempSuffix = ".tmp";
-constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFileMode = 0600;
+// A clash with a name already taken means something was planted there (64 random bits do not
+// collide by chance); a few new names get past it, then the write fails.
+constexpr int kTempNameTries = 8;
 
 std::mutex gRootMutex;
 std::optional<std::filesystem::path> gRoot;
 
 std::string ErrnoText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-std::filesystem::path TempPathFor(const std::filesystem::path& path) {
-    return path.parent_path() / (kTempPrefix + path.filename().string() + kTempSuffix);
+std::filesystem::path NewTempPathFor(const std::filesystem::path& path) {
+    std::random_device random;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+    return path.parent_path() / (kTempPrefix + path.filename().string() + "." + hex + kTempSuffix);
 }
 
 bool IsTempName(std::string_view name) {
@@ -85,19 +94,25 @@ void CountChange() {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error,
+                     MissingFolders missing) {
     if (path.filename().empty()) return SetError(error, "no file name in " + path.string());
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    const std::filesystem::path temp = TempPathFor(path);
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(temp.c_str(), kFlags, kFileMode);
-    if (fd < 0 && errno == ENOENT) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    std::filesystem::path temp;
+    int fd = -1;
+    bool madeFolder = false;
+    for (int attempt = 0; fd < 0 && attempt < kTempNameTries; ++attempt) {
+        temp = NewTempPathFor(path);
+        fd = ::open(temp.c_str(), kFlags, kFileMode);
+        if (fd >= 0 || errno == EEXIST || errno == EINTR) continue;
+        if (errno != ENOENT || missing == MissingFolders::kFail || madeFolder) break;
         // The folder does not exist yet (the first save of a new data folder).
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) return SetError(error, "cannot create folder " + folder.string() + ": " + ec.message());
-        fd = ::open(temp.c_str(), kFlags, kFileMode);
+        madeFolder = true;
     }
     if (fd < 0) return SetError(error, "cannot create " + temp.string() + ": " + ErrnoText(errno));
     auto abandon = [&](const std::string& what) {
@@ -126,6 +141,67 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uin
     ::close(dir);
     if (!synced) return SetError(error, "cannot flush folder " + folder.string() + ": " + ErrnoText(code));
     return true;
+}
+
+FileRead ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, Links links) {
+    auto refuse = [](ReadStatus status, std::string why) { return FileRead{status, {}, std::move(why)}; };
+    auto kind = [](mode_t mode) -> std::string {
+        if (S_ISLNK(mode)) return "it is a symbolic link";
+        if (S_ISDIR(mode)) return "it is a folder";
+        if (S_ISFIFO(mode)) return "it is a FIFO";
+        if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+        if (S_ISSOCK(mode)) return "it is a socket";
+        return "it is not a regular file";
+    };
+    auto tooLarge = [&](std::uint64_t size) {
+        return refuse(ReadStatus::kDamaged, "it holds " + std::to_string(size) + " bytes, more than the " +
+                                                std::to_string(maxBytes) + " allowed");
+    };
+    // Look before opening: opening a FIFO or a device may wait or do something by itself.
+    struct stat info {};
+    const bool follow = links == Links::kFollow;
+    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return refuse(ReadStatus::kMissing, "");
+        return refuse(ReadStatus::kUnreadable, ErrnoText(errno));
+    }
+    if (!S_ISREG(info.st_mode)) return refuse(ReadStatus::kDamaged, kind(info.st_mode));
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return tooLarge(static_cast<std::uint64_t>(info.st_size));
+
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) {
+        // Something else took the name between the look and the open.
+        if (errno == ELOOP) return refuse(ReadStatus::kDamaged, "it is a symbolic link");
+        if (errno == ENOENT) return refuse(ReadStatus::kMissing, "");
+        return refuse(ReadStatus::kUnreadable, ErrnoText(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) return refuse(ReadStatus::kUnreadable, ErrnoText(errno));
+    if (!S_ISREG(info.st_mode)) return refuse(ReadStatus::kDamaged, kind(info.st_mode));
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return tooLarge(static_cast<std::uint64_t>(info.st_size));
+
+    FileRead read{ReadStatus::kRead, {}, ""};
+    // One byte more than allowed tells a file that grew past the limit since it was looked at.
+    read.bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes) + 1);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == read.bytes.size()) {
+            if (done > maxBytes) return tooLarge(done);
+            read.bytes.resize(std::min(done * 2 + 1, maxBytes + 1));
+        }
+        ssize_t n = ::read(fd, read.bytes.data() + done, read.bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return refuse(ReadStatus::kUnreadable, ErrnoText(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    read.bytes.resize(done);
+    return read;
 }
 
 void DataFolder::SetRoot(std::filesystem::path root) {
@@ -158,31 +234,28 @@ std::optional<std::filesystem::path> DataFolder::Path(std::string_view name) {
 bool DataFolder::Exists(std::string_view name) {
     std::optional<std::filesystem::path> path = Path(name);
     if (!path) return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(*path, ec);
+    struct stat info {};
+    return ::lstat(path->c_str(), &info) == 0;
 }
 
-std::optional<std::vector<std::uint8_t>> DataFolder::Read(std::string_view name) {
+FileRead DataFolder::ReadFile(std::string_view name, std::size_t maxBytes) {
+    std::optional<std::filesystem::path> path = Path(name);
+    if (!path) return {ReadStatus::kUnreadable, {}, "the name is refused"};
+    return ReadFileBounded(*path, maxBytes);
+}
+
+std::optional<std::vector<std::uint8_t>> DataFolder::Read(std::string_view name, std::size_t maxBytes) {
     std::optional<std::filesystem::path> path = Path(name);
     if (!path) return std::nullopt;
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(*path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
-    if (ec || status.type() != std::filesystem::file_type::regular) {
-        Log::Error("data folder: cannot read " + path->string() + ": " + (ec ? ec.message() : "not a regular file"));
-        return std::nullopt;
+    FileRead read = ReadFileBounded(*path, maxBytes);
+    switch (read.status) {
+    case ReadStatus::kRead: return std::move(read.bytes);
+    case ReadStatus::kMissing: return std::nullopt;
+    case ReadStatus::kDamaged:
+    case ReadStatus::kUnreadable: break;
     }
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        Log::Error("data folder: cannot open " + path->string() + ": " + ErrnoText(errno));
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Log::Error("data folder: cannot read " + path->string());
-        return std::nullopt;
-    }
-    return bytes;
+    Log::Error("data folder: cannot read " + path->string() + ": " + read.error);
+    return std::nullopt;
 }
 
 bool DataFolder::WriteAtomic(std::string_view name, std::span<const std::uint8_t> bytes) {
@@ -281,6 +354,65 @@ std::vector<std::string> DataFolder::List() {
     if (ec) Log::Error("data folder: cannot list " + root.string() + ": " + ec.message());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+DataFolderLock::~DataFolderLock() { Release(); }
+
+DataFolderLock::DataFolderLock(DataFolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataFolderLock& DataFolderLock::operator=(DataFolderLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+DataFolderLock::Outcome DataFolderLock::Acquire(const std::filesystem::path& folder, std::string& error) {
+    Release();
+    const std::filesystem::path file = folder / kFileName;
+    // Opened for reading only and never written: a lock file that is a hard link to a file
+    // elsewhere is locked, not changed. A FIFO there does not make the open wait.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode);
+    if (fd < 0) {
+        error = "cannot open the lock file " + file.string() + ": " + ErrnoText(errno);
+        return Outcome::kFailed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "the lock file " + file.string() + " is not a regular file";
+        ::close(fd);
+        return Outcome::kFailed;
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK) {
+            error = "another game is using the data folder " + folder.string();
+            return Outcome::kBusy;
+        }
+        error = "cannot lock the data folder " + folder.string() + ": " + ErrnoText(code);
+        return Outcome::kFailed;
+    }
+    fd_ = fd;
+
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        const std::filesystem::file_type type = it->symlink_status(typeError).type();
+        // unlink removes the name only: a planted link takes nothing with it.
+        if (IsTempName(name) && (type == std::filesystem::file_type::regular || type == std::filesystem::file_type::symlink))
+            ::unlink(it->path().c_str());
+    }
+    return Outcome::kHeld;
+}
+
+void DataFolderLock::Release() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // closing the only descriptor of the open file lets the lock go
+    fd_ = -1;
 }
 
 }  // namespace zb

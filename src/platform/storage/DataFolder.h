@@ -9,6 +9,7 @@
 //
 // All functions are meant for the main thread; the root is guarded, so a call from another thread
 // is safe but sees whatever root is set at that moment.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,17 +20,60 @@
 
 namespace zb {
 
-/// Replaces `path` with `bytes` atomically: writes "<folder>/.<file name>.tmp", flushes it to disk,
-/// renames it over `path`, then flushes the folder so the rename itself is durable. Missing parent
-/// folders are created. A temporary file left over by an earlier crash is simply overwritten.
+/// The largest save file the data folder reads: save files are tens of bytes, so anything bigger
+/// is damage, refused by its size before a byte of it is read.
+inline constexpr std::size_t kMaxSaveFileBytes = 64 * 1024;
+
+/// Whether a missing parent folder of a file being written is created or makes the write fail.
+enum class MissingFolders { kCreate, kFail };
+
+/// Replaces `path` with `bytes` atomically: writes a temporary file "<folder>/.<file name>.<random
+/// hex>.tmp", flushes it to disk, renames it over `path`, then flushes the folder so the rename
+/// itself is durable. The temporary file is always a new file of a new name, created exclusively
+/// with mode 0600 and without following links (O_CREAT|O_EXCL|O_NOFOLLOW): whatever stands in the
+/// folder already, a hard link or a symbolic link to a file elsewhere included, is never opened or
+/// written through. The new file keeps that mode 0600.
 ///
 /// \param path the file to replace (it need not exist yet).
 /// \param bytes the whole new content.
 /// \param error when not null, receives a sentence saying what failed.
+/// \param missing whether missing parent folders are created (the default) or make the write fail.
 /// \returns true when the new content is in place. On false the old file (if any) is untouched and
 ///          the temporary file removed; the one exception is a failure to flush the folder after the
 ///          rename, where the new content is in place but may not yet be on disk.
-bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error);
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, std::string* error,
+                     MissingFolders missing = MissingFolders::kCreate);
+
+/// What a bounded read found.
+enum class ReadStatus {
+    kRead,        ///< the whole file is in `bytes`
+    kMissing,     ///< nothing stands under that name
+    kDamaged,     ///< something stands there that is not a regular file (a link, a folder, a FIFO, a
+                  ///< device, a socket), or a regular file over the size limit
+    kUnreadable,  ///< a regular file that cannot be opened or read (no permission, an I/O error)
+};
+
+/// Whether the last part of a path may be a symbolic link.
+enum class Links { kRefuse, kFollow };
+
+/// The outcome of ReadFileBounded.
+struct FileRead {
+    ReadStatus status = ReadStatus::kMissing;
+    std::vector<std::uint8_t> bytes;  ///< the whole file when status is kRead
+    std::string error;                ///< a sentence saying why, for kDamaged and kUnreadable
+};
+
+/// Reads a whole file, never blocking and never reading more than `maxBytes`: the name is looked at
+/// first and only a regular file is opened (O_NONBLOCK, and O_NOFOLLOW unless links are followed),
+/// then checked again on the open file, so a FIFO, a device or a folder put in its place is refused
+/// without a wait; a file over `maxBytes` is refused by its size before it is read, and one that
+/// grows past it while being read is refused too. Nothing is logged.
+///
+/// \param path the file.
+/// \param maxBytes the largest size accepted.
+/// \param links kRefuse (the default) treats a symbolic link as damage; kFollow reads what it points at.
+/// \returns the status, the bytes when read, and the reason otherwise.
+FileRead ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes, Links links = Links::kRefuse);
 
 class DataFolder {
 public:
@@ -50,15 +94,23 @@ public:
     ///          a "/" other than the leading one or a NUL: such a name could leave the folder.
     static std::optional<std::filesystem::path> Path(std::string_view name);
 
-    /// Returns true when `name` is a regular file in the root; false when it is missing or the name
-    /// is refused.
+    /// Returns true when anything stands under `name` in the root: a file, or something that is not
+    /// one (a folder, a link, a FIFO), which a read refuses as damaged. False when nothing is there
+    /// or the name is refused.
     static bool Exists(std::string_view name);
 
-    /// Reads the whole file.
+    /// Reads the whole file, bounded and without blocking (see ReadFileBounded; links are refused).
     ///
+    /// \param name the file, as for Path.
+    /// \param maxBytes the largest size accepted.
     /// \returns the bytes; no value when the file is missing (normal, nothing is logged), the name
-    ///          is refused, or the file cannot be read (an error is logged).
-    static std::optional<std::vector<std::uint8_t>> Read(std::string_view name);
+    ///          is refused, or the file is damaged or cannot be read (an error is logged, and Exists
+    ///          then answers true).
+    static std::optional<std::vector<std::uint8_t>> Read(std::string_view name, std::size_t maxBytes = kMaxSaveFileBytes);
+
+    /// As Read, but tells apart a missing file, a damaged one and one that cannot be read, and logs
+    /// nothing: for callers that act on the difference.
+    static FileRead ReadFile(std::string_view name, std::size_t maxBytes = kMaxSaveFileBytes);
 
     /// Replaces the file with `bytes` atomically (see WriteFileAtomic), creating the root if needed.
     ///
@@ -90,6 +142,48 @@ public:
     /// Returns the names of the regular files in the root, sorted, without the leading "/" and
     /// without temporary files of unfinished writes. Empty when the root does not exist.
     static std::vector<std::string> List();
+};
+
+/// One running game's exclusive hold on a data folder, so that two games never write the same
+/// files at once. It is an advisory lock (flock) on the file ".lock" in the folder: every holder,
+/// in this process or another, is refused while one holds it, and it is let go when the holder is
+/// destroyed or its process ends in any way, a crash included. Readers that change nothing (`save
+/// show`) do not take it.
+class DataFolderLock {
+public:
+    /// The name of the lock file in the folder.
+    static constexpr const char* kFileName = ".lock";
+
+    enum class Outcome {
+        kHeld,    ///< this object holds the folder now
+        kBusy,    ///< another holder has it
+        kFailed,  ///< the lock file cannot be made or opened
+    };
+
+    DataFolderLock() = default;
+    ~DataFolderLock();
+    DataFolderLock(DataFolderLock&& other) noexcept;
+    DataFolderLock& operator=(DataFolderLock&& other) noexcept;
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    /// Tries once to take the lock of `folder`, without waiting; the folder must exist. Once held,
+    /// the temporary files that unfinished writes of earlier runs left in the folder are removed
+    /// (nobody else can be writing them now). What was held before is let go first.
+    ///
+    /// \param folder the data folder.
+    /// \param error receives a sentence for kBusy and kFailed.
+    /// \returns what happened.
+    Outcome Acquire(const std::filesystem::path& folder, std::string& error);
+
+    /// Lets the lock go; nothing happens when none is held.
+    void Release();
+
+    /// True while the lock is held.
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace zb

@@ -4,12 +4,12 @@
 #include "platform/storage/DataFolder.h"
 
 #include <climits>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 namespace zb {
 namespace {
@@ -21,12 +21,23 @@ constexpr const char* kInts = "ints";
 constexpr const char* kStrings = "strings";
 constexpr const char* kDamagedSuffix = ".damaged";
 
+// One change made while the file could not be read, replayed over the file's values once it can.
+struct Change {
+    std::optional<std::string> key;  // none: every key was deleted
+    std::optional<Value> value;      // none: the key was deleted
+};
+
 struct Store {
     std::mutex mutex;
     std::optional<std::filesystem::path> file;
+    Prefs::Access access = Prefs::Access::kReadWrite;
     Values values;
     bool changed = false;
     bool failing = false;  // the last flush failed and was logged
+    // The file is there but could not be read: the values in memory are not the player's, so
+    // nothing is written over it; the changes wait in `pending` until it can be read.
+    bool unreadable = false;
+    std::vector<Change> pending;
 };
 
 Store& TheStore() {
@@ -98,9 +109,86 @@ std::string Serialize(const Values& values) {
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+// What loading the file found.
+struct Loaded {
+    Values values;
+    bool unreadable = false;
+};
+
+// Makes the values out of what reading `file` found, setting a damaged file aside.
+Loaded Take(const std::filesystem::path& file, FileRead read, Prefs::Access access) {
+    std::string why;
+    switch (read.status) {
+    case ReadStatus::kMissing: return {};
+    case ReadStatus::kUnreadable:
+        Log::Error("preferences: cannot read " + file.string() + " (" + read.error +
+                   "); going on with an empty store in memory, keeping the file as it is and writing nothing "
+                   "to it until it can be read");
+        return {{}, true};
+    case ReadStatus::kDamaged: why = read.error; break;
+    case ReadStatus::kRead: {
+        std::optional<Values> values = Parse(std::string(read.bytes.begin(), read.bytes.end()), why);
+        if (values) return {std::move(*values), false};
+        break;
+    }
+    }
+    if (access == Prefs::Access::kReadOnly) {
+        Log::Error("preferences: " + file.string() + " is damaged (" + why + "); left as it is");
+        return {};
+    }
+    std::filesystem::path aside = file;
+    aside += kDamagedSuffix;
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) {
+        Log::Error("preferences: " + file.string() + " is damaged (" + why + ") and cannot be moved aside: " +
+                   ec.message() + "; starting empty");
+    } else {
+        Log::Error("preferences: " + file.string() + " is damaged (" + why + "); moved it to " + aside.string() +
+                   " and starting empty");
+    }
+    return {};
+}
+
+Loaded Load(const std::filesystem::path& file, Prefs::Access access) {
+    return Take(file, ReadFileBounded(file, Prefs::kMaxFileBytes), access);
+}
+
+// Keeps a change made while the file cannot be read. Called with the mutex held.
+void Remember(Store& store, Change change) {
+    if (!store.unreadable) return;
+    store.pending.push_back(std::move(change));
+    store.changed = true;
+}
+
+// When the file that could not be read can be read now, takes its values back and makes the
+// changes of the meantime over them. Called with the mutex held; true when that happened.
+bool TryReadAgain(Store& store) {
+    FileRead read = ReadFileBounded(*store.file, Prefs::kMaxFileBytes);
+    if (read.status == ReadStatus::kUnreadable) return false;  // still; said once already
+    Loaded loaded = Take(*store.file, std::move(read), store.access);
+    store.values = std::move(loaded.values);
+    for (Change& change : store.pending) {
+        if (!change.key) {
+            store.values.clear();
+        } else if (!change.value) {
+            store.values.erase(*change.key);
+        } else {
+            store.values.insert_or_assign(*change.key, std::move(*change.value));
+        }
+    }
+    store.changed = !store.pending.empty();
+    store.pending.clear();
+    store.unreadable = false;
+    Log::Info("preferences: " + store.file->string() + " can be read again; its values are back");
+    return true;
+}
+
 // Writes the store when it changed. Called with the mutex held.
 bool FlushLocked(Store& store) {
-    if (!store.changed || !store.file) return true;
+    if (!store.changed || !store.file || store.access == Prefs::Access::kReadOnly) return true;
+    if (store.unreadable && !TryReadAgain(store)) return false;
+    if (!store.changed) return true;
     std::string text = Serialize(store.values);
     std::string error;
     if (!WriteFileAtomic(*store.file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
@@ -115,43 +203,18 @@ bool FlushLocked(Store& store) {
     return true;
 }
 
-Values Load(const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(file, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return {};
-    std::ifstream in(file, std::ios::binary);
-    std::string text;
-    if (!ec && status.type() == std::filesystem::file_type::regular && in) {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (ec || status.type() != std::filesystem::file_type::regular || !in || in.bad()) {
-        Log::Error("preferences: cannot read " + file.string() + "; starting empty and leaving the file in place");
-        return {};
-    }
-    std::string why;
-    std::optional<Values> values = Parse(text, why);
-    if (values) return std::move(*values);
-    std::filesystem::path aside = file;
-    aside += kDamagedSuffix;
-    std::filesystem::rename(file, aside, ec);
-    if (ec) {
-        Log::Error("preferences: " + file.string() + " is damaged (" + why + ") and cannot be moved aside: " +
-                   ec.message() + "; starting empty");
-    } else {
-        Log::Error("preferences: " + file.string() + " is damaged (" + why + "); moved it to " + aside.string() +
-                   " and starting empty");
-    }
-    return {};
-}
-
 }  // namespace
 
-void Prefs::Open(std::filesystem::path file) {
+void Prefs::Open(std::filesystem::path file, Access access) {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
     FlushLocked(store);
-    store.values = Load(file);
+    Loaded loaded = Load(file, access);
+    store.values = std::move(loaded.values);
+    store.unreadable = loaded.unreadable;
+    store.pending.clear();
     store.file = std::move(file);
+    store.access = access;
     store.changed = false;
     store.failing = false;
 }
@@ -161,9 +224,18 @@ void Prefs::Close() {
     std::lock_guard lock(store.mutex);
     FlushLocked(store);
     store.file.reset();
+    store.access = Access::kReadWrite;
     store.values.clear();
+    store.unreadable = false;
+    store.pending.clear();
     store.changed = false;
     store.failing = false;
+}
+
+bool Prefs::FileUnreadable() {
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    return store.unreadable;
 }
 
 bool Prefs::HasKey(std::string_view key) {
@@ -193,6 +265,7 @@ std::string Prefs::GetString(std::string_view key, std::string fallback) {
 void Prefs::SetInt(std::string_view key, int value) {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    Remember(store, {std::string(key), value});
     auto it = store.values.find(key);
     if (it != store.values.end() && it->second == Value(value)) return;
     store.values.insert_or_assign(std::string(key), value);
@@ -202,6 +275,7 @@ void Prefs::SetInt(std::string_view key, int value) {
 void Prefs::SetString(std::string_view key, std::string value) {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    Remember(store, {std::string(key), value});
     auto it = store.values.find(key);
     if (it != store.values.end() && it->second == Value(value)) return;
     store.values.insert_or_assign(std::string(key), std::move(value));
@@ -211,6 +285,7 @@ void Prefs::SetString(std::string_view key, std::string value) {
 void Prefs::DeleteKey(std::string_view key) {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    Remember(store, {std::string(key), std::nullopt});
     auto it = store.values.find(key);
     if (it == store.values.end()) return;
     store.values.erase(it);
@@ -220,6 +295,7 @@ void Prefs::DeleteKey(std::string_view key) {
 void Prefs::DeleteAll() {
     Store& store = TheStore();
     std::lock_guard lock(store.mutex);
+    Remember(store, {std::nullopt, std::nullopt});
     if (store.values.empty()) return;
     store.values.clear();
     store.changed = true;

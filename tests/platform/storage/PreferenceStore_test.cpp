@@ -148,6 +148,113 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndTheStoreStartsEmpty) {
     }
 }
 
+TEST_F(PrefsTest, WhatIsNotASmallRegularFileIsSetAsideUnread) {
+    const std::filesystem::path outside = temp.path() / "outside.json";
+    WriteText(outside, R"({"ints": {"musica": 1}})");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+        {"a symbolic link", [&] { std::filesystem::create_symlink(outside, file); }},
+        {"a file over the limit",
+         [&] {
+             WriteText(file, "");
+             std::filesystem::resize_file(file, std::uintmax_t{4} << 30);  // holes: nothing to read
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs::Close();
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::remove_all(file.string() + ".damaged");
+        std::filesystem::remove_all(file);
+        c.plant();
+        LogRecorder log;
+        Prefs::Open(file);  // a FIFO would make an open that waits hang here
+        EXPECT_EQ(Prefs::Snapshot(), nlohmann::json::object());
+        EXPECT_FALSE(Prefs::FileUnreadable());
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".damaged")));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].find("damaged"), std::string::npos) << log.errors[0];
+
+        Prefs::SetInt("sons", 1);
+        ASSERT_TRUE(Prefs::FlushIfChanged());
+        EXPECT_EQ(FileJson()["ints"]["sons"], 1);
+        EXPECT_EQ(ReadText(outside), R"({"ints": {"musica": 1}})");
+    }
+}
+
+TEST_F(PrefsTest, AReadOnlyStoreChangesNothingEvenWhenTheFileIsDamaged) {
+    Prefs::Close();
+    std::filesystem::create_directories(file.parent_path());
+    WriteText(file, R"({"ints": {"musica": 1)");
+    LogRecorder log;
+    Prefs::Open(file, Prefs::Access::kReadOnly);
+    EXPECT_EQ(Prefs::Snapshot(), nlohmann::json::object());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_NE(log.errors[0].find("damaged"), std::string::npos) << log.errors[0];
+    Prefs::SetInt("sons", 1);
+    EXPECT_TRUE(Prefs::FlushIfChanged());
+    Prefs::Close();
+    EXPECT_EQ(ReadText(file), R"({"ints": {"musica": 1)");
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".damaged"));
+
+    WriteText(file, R"({"ints": {"musica": 1}})");
+    Prefs::Open(file, Prefs::Access::kReadOnly);
+    EXPECT_EQ(Prefs::GetInt("musica"), 1);
+    Prefs::DeleteAll();
+    Prefs::Close();
+    EXPECT_EQ(ReadText(file), R"({"ints": {"musica": 1}})");
+}
+
+TEST_F(PrefsTest, AFileThatCannotBeReadIsNeverWrittenOverAndComesBackWithTheChangesOfTheMeantime) {
+    Prefs::Close();
+    const std::filesystem::path folder = file.parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string players = R"({"ints": {"PrimeiraVez": 1, "musica": 1, "tutorial": 1}, "strings": {"dataAds": "2026-12-23"}})";
+    WriteText(file, players);
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    zb::test::GiveToPlayer(folder);
+    zb::test::GiveToPlayer(file);
+
+    const std::filesystem::path f = file;
+    EXPECT_EQ(zb::test::AsPlayer([&] {
+                  std::string failures;
+                  auto expect = [&](bool ok, const std::string& what) {
+                      if (!ok) failures += what + "\n";
+                  };
+                  LogRecorder log;
+                  Prefs::Open(f);
+                  expect(Prefs::FileUnreadable(), "the store does not say the file cannot be read");
+                  expect(Prefs::Snapshot() == nlohmann::json::object(), "the store does not start empty");
+                  expect(log.errors.size() == 1 && log.errors[0].find("cannot read") != std::string::npos,
+                         "not one error line saying the file cannot be read");
+
+                  Prefs::SetInt("sons", 1);
+                  Prefs::DeleteKey("musica");  // a key the store cannot see yet
+                  Prefs::SetString("dataAds", "2026-12-24");
+                  expect(!Prefs::FlushIfChanged(), "a flush reports success while nothing can be written");
+                  expect(!Prefs::FlushIfChanged(), "the second flush reports success");
+                  expect(log.errors.size() == 1, "the unreadable file is reported more than once");
+                  expect(Prefs::GetInt("sons") == 1, "a change made meanwhile is lost from memory");
+
+                  ::chmod(f.c_str(), 0600);
+                  expect(ReadText(f) == players, "the player's file was written over while it could not be read");
+                  expect(Prefs::FlushIfChanged(), "the flush fails once the file can be read");
+                  expect(!Prefs::FileUnreadable(), "the store still says the file cannot be read");
+                  const nlohmann::json want = nlohmann::json::parse(
+                      R"({"ints": {"PrimeiraVez": 1, "sons": 1, "tutorial": 1}, "strings": {"dataAds": "2026-12-24"}})");
+                  expect(nlohmann::json::parse(ReadText(f)) == want, "the file holds " + ReadText(f));
+                  expect(Prefs::GetInt("PrimeiraVez") == 1 && !Prefs::HasKey("musica"), "the values in memory are wrong");
+                  Prefs::Close();
+                  return failures;
+              }),
+              "");
+}
+
 TEST_F(PrefsTest, ValuesAtTheEdgesOfTheFormatLoad) {
     Prefs::Close();
     std::filesystem::create_directories(file.parent_path());
@@ -167,14 +274,15 @@ TEST_F(PrefsTest, CrashInTheMiddleOfAFlushKeepsTheOldValues) {
     ASSERT_TRUE(Prefs::FlushIfChanged());
     Prefs::Close();
     // A crash after the temporary file was written and before it replaced the store.
-    WriteText(file.parent_path() / ".preferences.json.tmp", R"({"ints": {"avisoL)");
+    const std::filesystem::path leftover = file.parent_path() / ".preferences.json.0123456789abcdef.tmp";
+    WriteText(leftover, R"({"ints": {"avisoL)");
 
     Prefs::Open(file);
     EXPECT_EQ(Prefs::GetInt("avisoLog"), 1);
     Prefs::SetInt("sons", 1);
     ASSERT_TRUE(Prefs::FlushIfChanged());
     EXPECT_EQ(FileJson(), nlohmann::json::parse(R"({"ints": {"avisoLog": 1, "sons": 1}, "strings": {}})"));
-    EXPECT_FALSE(std::filesystem::exists(file.parent_path() / ".preferences.json.tmp"));
+    EXPECT_EQ(ReadText(leftover), R"({"ints": {"avisoL)") << "a flush never reuses another write's file";
 }
 
 // Both failure tests check the same promise: the old file stays, the values stay in memory, the
@@ -186,9 +294,9 @@ void ExpectFailedFlushRecovers(const std::filesystem::path& file, const std::fun
     EXPECT_FALSE(Prefs::FlushIfChanged());  // the next frame tries again
     EXPECT_EQ(log.errors.size(), 1u);
     EXPECT_EQ(Prefs::GetInt("musica"), 1);
-    EXPECT_EQ(nlohmann::json::parse(ReadText(file)), nlohmann::json::parse(R"({"ints": {"sons": 1}, "strings": {}})"));
 
     unblock();
+    EXPECT_EQ(nlohmann::json::parse(ReadText(file)), nlohmann::json::parse(R"({"ints": {"sons": 1}, "strings": {}})"));
     EXPECT_TRUE(Prefs::FlushIfChanged());
     EXPECT_EQ(nlohmann::json::parse(ReadText(file)),
               nlohmann::json::parse(R"({"ints": {"musica": 1, "sons": 1}, "strings": {}})"));
@@ -205,12 +313,17 @@ TEST_F(PrefsTest, FailedFlushInAnUnwritableFolderKeepsTheOldFileAndRetries) {
 }
 
 TEST_F(PrefsTest, FailedFlushKeepsTheOldFileAndRetries) {
-    // A folder where the temporary file goes blocks the write for every user, the superuser too.
+    // A plain file standing where the folder was blocks the write for every user, the superuser too.
     Prefs::SetInt("sons", 1);
     ASSERT_TRUE(Prefs::FlushIfChanged());
-    const std::filesystem::path blocker = file.parent_path() / ".preferences.json.tmp";
-    std::filesystem::create_directory(blocker);
-    ExpectFailedFlushRecovers(file, [&] { std::filesystem::remove(blocker); });
+    const std::filesystem::path folder = file.parent_path();
+    const std::filesystem::path away = temp.path() / "away";
+    std::filesystem::rename(folder, away);
+    WriteText(folder, "in the way");
+    ExpectFailedFlushRecovers(file, [&] {
+        std::filesystem::remove(folder);
+        std::filesystem::rename(away, folder);
+    });
 }
 
 TEST(PrefsWithoutFile, LiveInMemoryOnly) {
