@@ -12,6 +12,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Gizmos.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/storage/DataFolder.h"
 #include "platform/ui/Widgets.h"
 
 namespace zb {
@@ -1120,19 +1121,21 @@ bool WritePng(const std::filesystem::path& png, const RgbaImage& image) {
         Log::Error("screen capture: no image to write to " + png.string());
         return false;
     }
-    std::filesystem::path temp = png;
-    temp += ".tmp";
-    if (!stbi_write_png(temp.string().c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
-        Log::Error("screen capture: cannot write " + png.string());
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
+    // Encoded in memory, then written like a save file: a new temporary file of its own that no
+    // link planted in the folder can redirect, renamed over the old capture.
+    std::vector<std::uint8_t> bytes;
+    auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* first = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), first, first + size);
+    };
+    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+        Log::Error("screen capture: cannot encode " + png.string());
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, png, ec);
-    if (ec) {
-        Log::Error("screen capture: cannot write " + png.string() + ": " + ec.message());
-        std::filesystem::remove(temp, ec);
+    std::string error;
+    if (!WriteFileAtomic(png, bytes, &error, MissingFolders::kFail)) {
+        Log::Error("screen capture: cannot write " + png.string() + ": " + error);
         return false;
     }
     return true;

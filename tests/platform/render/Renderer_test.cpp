@@ -530,6 +530,29 @@ TEST_F(RenderTest, CaptureWritesAPngAtAMultipleOfTheScreenSize) {
     EXPECT_EQ(rec.errors.size(), 2u);
 }
 
+TEST_F(RenderTest, CaptureNeverWritesThroughALinkPlantedAtItsTemporaryName) {
+    Load({Camera(), Sprite("Red", {1, 0}, {1, 0, 0, 1})});
+    game->Frames(1);
+    const fs::path outside = dir.path() / "outside";
+    const fs::path hard = dir.path() / "hard.png", soft = dir.path() / "soft.png";
+    std::ofstream(outside) << "the player's other file";
+    fs::create_hard_link(outside, dir.path() / "hard.png.tmp");
+    fs::create_symlink(outside, dir.path() / "soft.png.tmp");
+    fs::create_symlink(dir.path() / "made-outside", dir.path() / "dangling.png.tmp");
+    for (const fs::path& png : {hard, soft, dir.path() / "dangling.png"}) {
+        SCOPED_TRACE(png.string());
+        ASSERT_TRUE(renderer->CaptureScreen(png, 1));
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load(png.string().c_str(), &w, &h, &n, 4);
+        ASSERT_NE(px, nullptr);
+        EXPECT_EQ(w, 1080);
+        stbi_image_free(px);
+    }
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "the player's other file");
+    EXPECT_FALSE(fs::exists(dir.path() / "made-outside"));
+}
+
 TEST_F(RenderTest, WithoutDrawingEachFrameACaptureStillShowsTheCurrentFrameAndPressesStillLand) {
     renderer->SetDrawEveryFrame(false);
     Load({Camera({{"backgroundColor", {0, 0, 1, 1}}}), Sprite("Red", {0, 0}, {1, 0, 0, 1}),
