@@ -49,7 +49,7 @@ int RunPlay(const CommandLine& line) {
     std::string error;
     if (!game.Start(options, error)) {
         std::cerr << "zubiru: " << error << "\n";
-        return 2;
+        return game.failureStatus();
     }
     if (!gWindowRunner) {
         std::cerr << "zubiru: this build has no window backend\n";
@@ -92,7 +92,8 @@ int RunHeadless(const CommandLine& line) {
             std::cerr << "zubiru run: " << error << "\n";
             Events::SetSink({});
             Log::SetListener({});
-            return 2;
+            Log::SetQuiet(false);
+            return game.failureStatus();
         }
         auto screenshot = line.Value("screenshot");
         // Headless runs always have a screen: UI presses are routed by what is drawn. It draws
@@ -133,8 +134,9 @@ int RunSaveShow(const CommandLine& line) {
         std::cerr << "zubiru save show: --data-dir DIR is needed\n";
         return 2;
     }
+    // An inspection: it takes no lock (a running game may hold it) and changes nothing.
     DataFolder::SetRoot(*dir);
-    Prefs::Open(DataFolder::Root() / "preferences.json");
+    Prefs::Open(DataFolder::Root() / "preferences.json", Prefs::Access::kReadOnly);
     nlohmann::json report = StateReport();
     nlohmann::json out = report.contains("save") ? report["save"]
                                                  : nlohmann::json{{"files", nlohmann::json::object()}, {"prefs", Prefs::Snapshot()}};

@@ -55,6 +55,7 @@ std::filesystem::path FindContentRoot() {
 
 bool Game::Start(const GameOptions& options, std::string& error) {
     options_ = options;
+    failureStatus_ = 2;
     if (options.clock) {
         auto t = Clock::ParseIso(*options.clock);
         if (!t) {
@@ -75,11 +76,22 @@ bool Game::Start(const GameOptions& options, std::string& error) {
             return false;
         }
     }
+    if (options.settings) {
+        std::optional<Settings> settings = Settings::LoadNamed(*options.settings, error);
+        if (!settings) return false;
+        Settings::SetCurrent(std::move(*settings));
+    } else {
+        Settings::SetCurrent(Settings::Load(Settings::DefaultPath()));
+    }
     Http::SetOffline(options.offline);
-    Settings::SetCurrent(Settings::Load(options.settings.value_or(Settings::DefaultPath())));
     if (options.dataDir) DataFolder::SetRoot(*options.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(DataFolder::Root(), ec);
+    // Two games on one data folder would each write over the other's saves: the second one stops.
+    if (lock_.Acquire(DataFolder::Root(), error) != DataFolderLock::Outcome::kHeld) {
+        failureStatus_ = 1;
+        return false;
+    }
     Prefs::Open(DataFolder::Root() / "preferences.json");
     // An operation on several save files that a crash cut short is finished before anything reads them.
     SalvarDados::TerminarTransacao();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Engine.h"
+#include "platform/storage/DataFolder.h"
 
 namespace zb::app {
 
@@ -35,8 +36,13 @@ const std::string& DeviceLanguageOverride();
 /// preference store.
 class Game {
 public:
-    /// Sets everything up; false with `error` when a setting is wrong (bad clock text, say).
+    /// Sets everything up and takes the data folder's lock for the game's lifetime; false with
+    /// `error` (one line) when a setting is wrong (bad clock text, a settings file that is refused)
+    /// or another game holds the data folder.
     bool Start(const GameOptions& options, std::string& error);
+    /// The exit status that fits the last failed Start: 1 when another game holds the data folder,
+    /// 2 for a wrong setting.
+    int failureStatus() const { return failureStatus_; }
     /// Opens the main menu (build index 0), then `scene` when one is named. False when the
     /// scene asked for cannot be built.
     bool OpenFirstScene(const std::string& scene = "");
@@ -45,8 +51,10 @@ public:
     const GameOptions& options() const { return options_; }
 
 private:
+    DataFolderLock lock_;  // let go after the destructor's last flush
     std::unique_ptr<Engine> engine_;
     GameOptions options_;
+    int failureStatus_ = 2;
 };
 
 /// Hooks that other parts of the game add to the start-up (the level builder's scene source,

@@ -1,15 +1,14 @@
 #include "platform/services/Settings.h"
 
 #include "platform/core/Log.h"
+#include "platform/storage/DataFolder.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace zb {
@@ -124,17 +123,44 @@ Settings Settings::Parse(std::string_view text, std::string_view origin) {
     return settings;
 }
 
-Settings Settings::Load(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) return Settings{};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
-        Log::Error("settings: cannot read " + path.string() + "; using the defaults");
-        return Settings{};
+namespace {
+
+// The file's text, or no value with `why` (and `damaged` when something other than a readable
+// regular file of a fitting size stands there).
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& path, std::string& why, bool& damaged) {
+    FileRead read = ReadFileBounded(path, Settings::kMaxFileBytes, Links::kFollow);
+    damaged = read.status == ReadStatus::kDamaged;
+    switch (read.status) {
+    case ReadStatus::kRead: return std::string(read.bytes.begin(), read.bytes.end());
+    case ReadStatus::kMissing: why.clear(); return std::nullopt;
+    case ReadStatus::kDamaged:
+    case ReadStatus::kUnreadable: why = read.error; return std::nullopt;
     }
-    return Parse(text.str(), path.string());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Settings Settings::Load(const std::filesystem::path& path) {
+    std::string why;
+    bool damaged = false;
+    std::optional<std::string> text = ReadSettingsFile(path, why, damaged);
+    if (text) return Parse(*text, path.string());
+    if (!why.empty()) Log::Error("settings: cannot read " + path.string() + " (" + why + "); using the defaults");
+    return Settings{};
+}
+
+std::optional<Settings> Settings::LoadNamed(const std::filesystem::path& path, std::string& error) {
+    std::string why;
+    bool damaged = false;
+    std::optional<std::string> text = ReadSettingsFile(path, why, damaged);
+    if (text) return Parse(*text, path.string());
+    if (damaged) {
+        error = "the settings file " + path.string() + " is refused: " + why;
+        return std::nullopt;
+    }
+    if (!why.empty()) Log::Error("settings: cannot read " + path.string() + " (" + why + "); using the defaults");
+    return Settings{};
 }
 
 Settings Settings::Current() {

@@ -13,7 +13,9 @@
 //
 // A missing key keeps its default. A key of the wrong type is logged as an error and keeps its
 // default; so does a section that is not an object. An unknown key is logged once per run.
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,9 +66,20 @@ struct Settings {
     /// names the text in log lines (a file path). Never fails and never logs a value.
     static Settings Parse(std::string_view text, std::string_view origin = "settings");
 
-    /// Reads the file at `path`. A missing file gives the defaults quietly; a file that cannot be
-    /// read logs an error and gives the defaults; otherwise as Parse. Does not change Current().
+    /// The largest settings file read.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
+    /// Reads the file at `path` without ever waiting on it (links are followed). A missing file
+    /// gives the defaults quietly; a file that cannot be read, is not a regular file (a FIFO, a
+    /// device, a folder) or is over kMaxFileBytes logs an error and gives the defaults; otherwise
+    /// as Parse. Does not change Current().
     static Settings Load(const std::filesystem::path& path);
+
+    /// Reads a file the player named (`--settings FILE`): as Load, except that a file that is not a
+    /// regular file or is over kMaxFileBytes is refused.
+    ///
+    /// \returns the settings; no value, with `error` saying why in one line, when refused.
+    static std::optional<Settings> LoadNamed(const std::filesystem::path& path, std::string& error);
 
     /// The settings in force (the defaults until SetCurrent). Safe from any thread.
     static Settings Current();

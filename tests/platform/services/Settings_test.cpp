@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -223,6 +224,50 @@ TEST(Settings, UnreadableFileLogsAnErrorAndGivesDefaults) {
     LogCapture log;
     ExpectDefaults(zb::Settings::Load(folder.path / "a-folder.json"));
     EXPECT_EQ(log.Errors(), 1);
+}
+
+TEST(Settings, ANamedFileThatIsNotASmallRegularFileIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    const auto fifo = folder.path / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto huge = folder.Write("huge.json", "");
+    std::filesystem::resize_file(huge, std::uintmax_t{8} << 30);  // holes only: nothing to read
+    const auto justOver = folder.Write("over.json", "");
+    std::filesystem::resize_file(justOver, zb::Settings::kMaxFileBytes + 1);
+    struct Case {
+        std::filesystem::path file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fifo, "FIFO"},
+        {"/dev/zero", "device"},
+        {folder.path, "folder"},
+        {huge, "8589934592 bytes"},
+        {justOver, "1048577 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        std::string error;
+        LogCapture log;
+        EXPECT_FALSE(zb::Settings::LoadNamed(c.file, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_NE(error.find(c.file.string()), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line";
+        // The file found by itself in the config folder never stops the game: it is logged.
+        ExpectDefaults(zb::Settings::Load(c.file));
+        EXPECT_EQ(log.Errors(), 1);
+    }
+
+    // Within the limit, and through a link, a named file is read as usual.
+    const auto real = folder.Write("real.json", R"({"ads": {"provider": "other"}})");
+    std::filesystem::create_symlink(real, folder.path / "link.json");
+    std::string error;
+    auto read = zb::Settings::LoadNamed(folder.path / "link.json", error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->ads.provider, "other");
+    read = zb::Settings::LoadNamed(folder.path / "missing.json", error);
+    ASSERT_TRUE(read);
+    ExpectDefaults(*read);
 }
 
 TEST(Settings, CurrentIsReplacedBySetCurrent) {
