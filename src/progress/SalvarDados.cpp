@@ -151,6 +151,10 @@ std::optional<std::vector<Mudanca>> LerRegistro(const Bytes& bytes, std::string&
     return mudancas;
 }
 
+/// The intent record holds the old and new bytes of every file of a change, so a restore of
+/// many levels and skins makes it far bigger than one save file; it is read up to this size.
+constexpr std::size_t kMaxRegistro = 1024 * 1024;
+
 Bytes EscreverRegistro(const std::vector<Mudanca>& mudancas) {
     nlohmann::json arquivos = nlohmann::json::array();
     for (const Mudanca& m : mudancas)
@@ -291,7 +295,7 @@ bool SalvarDados::Executar(const Transacao& t) {
 }
 
 void SalvarDados::TerminarTransacao() {
-    auto bytes = zb::DataFolder::Read(kArquivoTransacao);
+    auto bytes = zb::DataFolder::Read(kArquivoTransacao, kMaxRegistro);
     if (!bytes) {
         if (zb::DataFolder::Exists(kArquivoTransacao)) zb::DataFolder::SetAside(kArquivoTransacao, "it cannot be read");
         return;
@@ -324,7 +328,7 @@ void SalvarDados::TerminarTransacao() {
 
 std::map<std::string, std::optional<Bytes>> SalvarDados::TransacaoPendente() {
     std::map<std::string, std::optional<Bytes>> out;
-    auto bytes = zb::DataFolder::Read(kArquivoTransacao);
+    auto bytes = zb::DataFolder::Read(kArquivoTransacao, kMaxRegistro);
     if (!bytes) return out;
     std::string erro;
     if (auto mudancas = LerRegistro(*bytes, erro))
@@ -346,9 +350,17 @@ void SalvarDados::Danificado(std::string_view arquivo, const std::string& motivo
 
 std::optional<std::vector<std::uint8_t>> SalvarDados::Ler(std::string_view arquivo) {
     if (auto p = pendente_.find(SemBarra(arquivo)); p != pendente_.end()) return p->second;
-    auto bytes = zb::DataFolder::Read(arquivo);
-    if (!bytes && zb::DataFolder::Exists(arquivo)) Danificado(arquivo, "it cannot be read");
-    return bytes;
+    // A FIFO, a folder, a link or a file far too big under a save's name is damage too, said with
+    // its reason in the one line that sets it aside.
+    zb::FileRead lido = zb::DataFolder::ReadFile(arquivo);
+    switch (lido.status) {
+    case zb::ReadStatus::kRead: return std::move(lido.bytes);
+    case zb::ReadStatus::kMissing: return std::nullopt;
+    case zb::ReadStatus::kDamaged:
+    case zb::ReadStatus::kUnreadable: break;
+    }
+    Danificado(arquivo, lido.error);
+    return std::nullopt;
 }
 
 void SalvarDados::Awake() { zb::ClaimInstance(instance, this, /*persistent=*/true); }
