@@ -350,14 +350,20 @@ void SalvarDados::Danificado(std::string_view arquivo, const std::string& motivo
 
 std::optional<std::vector<std::uint8_t>> SalvarDados::Ler(std::string_view arquivo) {
     if (auto p = pendente_.find(SemBarra(arquivo)); p != pendente_.end()) return p->second;
-    // A FIFO, a folder, a link or a file far too big under a save's name is damage too, said with
-    // its reason in the one line that sets it aside.
+    // A FIFO, a link or a file far too big under a save's name is damage too, said with its
+    // reason in the one line that sets it aside. A folder is no file the game wrote: it reads as
+    // missing and stays where it is, and a write over it fails like any write that cannot land.
     zb::FileRead lido = zb::DataFolder::ReadFile(arquivo);
     switch (lido.status) {
     case zb::ReadStatus::kRead: return std::move(lido.bytes);
     case zb::ReadStatus::kMissing: return std::nullopt;
     case zb::ReadStatus::kDamaged:
     case zb::ReadStatus::kUnreadable: break;
+    }
+    if (auto caminho = zb::DataFolder::Path(arquivo)) {
+        std::error_code erro;
+        if (std::filesystem::symlink_status(*caminho, erro).type() == std::filesystem::file_type::directory)
+            return std::nullopt;
     }
     Danificado(arquivo, lido.error);
     return std::nullopt;
