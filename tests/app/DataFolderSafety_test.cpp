@@ -235,8 +235,12 @@ TEST_F(DataFolderSafety, PlantedFilesNeitherStopTheGameNorLetItWriteOutsideItsFo
     // The names the game's writes once used for their temporary files, linked to a file outside.
     fs::create_hard_link(outside, data / ".Energia.tmp");
     fs::create_hard_link(outside, data / ".preferences.json.tmp");
-    // A FIFO where the preference store is: reading it as a file would wait for ever.
+    // FIFOs where the preference store and the coins are: reading them as files would wait for
+    // ever; and diamonds that would take gigabytes to read.
     ASSERT_EQ(::mkfifo((data / "preferences.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((data / "Moedas").c_str(), 0600), 0);
+    WriteAll(data / "Diamante", "");
+    fs::resize_file(data / "Diamante", std::uintmax_t{8} << 30);  // holes: nothing to read
 
     Outcome run = Zubiru(folder.path(), RunArgs());
     ASSERT_EQ(run.status, 0) << run.output;
@@ -247,6 +251,16 @@ TEST_F(DataFolderSafety, PlantedFilesNeitherStopTheGameNorLetItWriteOutsideItsFo
     EXPECT_EQ(fs::hard_link_count(outside), 1u) << "the leftover names are cleared at the start";
     EXPECT_EQ(fs::status(data / "preferences.json.damaged").type(), fs::file_type::fifo);
     EXPECT_EQ(json::parse(ReadAll(data / "preferences.json"))["ints"]["PrimeiraVez"], 1);
+    // The save files are set aside as they are and read as missing.
+    std::map<std::string, fs::file_type> aside;
+    for (const auto& entry : fs::directory_iterator(data / zb::DataFolder::kSetAsideFolder)) {
+        const std::string name = entry.path().filename().string();
+        aside[name.substr(0, name.find('.'))] = entry.symlink_status().type();
+    }
+    EXPECT_EQ(aside["Moedas"], fs::file_type::fifo);
+    EXPECT_EQ(aside["Diamante"], fs::file_type::regular);
+    EXPECT_FALSE(state["save"]["files"].contains("Moedas"));
+    EXPECT_FALSE(state["save"]["files"].contains("Diamante"));
 }
 
 TEST_F(DataFolderSafety, APreferenceFileThePlayerCannotReadIsKeptAndTheGiftIsNotPaidAgain) {
