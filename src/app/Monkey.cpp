@@ -396,7 +396,7 @@ int RunMonkey(const CommandLine& line) {
         if (!game.Start(options, error)) {
             Log::SetListener({});
             std::cerr << "zubiru monkey: " << error << "\n";
-            return 2;
+            return game.failureStatus();
         }
         // UI presses are routed by what is drawn; the screen draws only for a capture.
         if (Renderer* screen = CreateHeadlessScreen(game.engine(), error)) screen->SetDrawEveryFrame(false);

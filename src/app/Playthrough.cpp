@@ -251,7 +251,7 @@ int RunPlaythrough(const CommandLine& line) {
             Log::SetListener({});
             Log::SetQuiet(false);
             std::cerr << "zubiru playthrough: " << erro << "\n";
-            return 2;
+            return game.failureStatus();
         }
         // Taps on buttons are routed by what is drawn; the screen draws only for a capture.
         if (Renderer* screen = CreateHeadlessScreen(game.engine(), erro)) screen->SetDrawEveryFrame(false);
