@@ -6,7 +6,13 @@
 //   zubiru cloud-dev [play] [--data-dir DIR] [--lang pt] [--clock T] [--auto-approve]
 //       the game in a window; when it closes it can be started again against the same services
 //   zubiru cloud-dev run SCRIPT [SCRIPT ...] [--data-dir DIR] [--clock T] [--secrets-file FILE]
+//                        [--database URL] [--revoke-before N]
 //       each script is one headless run of the game (a restart between two), events on stdout
+//
+// `--database URL` uses a database peer that is already running (it outlives the session, so the
+// profile can be read afterwards) instead of starting one. `--revoke-before N` signs the player
+// out everywhere before the N-th script (counted from 1): every refresh token handed out so far is
+// revoked, as a password change would.
 //
 // The app id, client token and API key are made up for this session, handed to the stand-ins
 // in their environment and written only to the settings file, which only its owner may read.
@@ -208,8 +214,22 @@ int RunCloudDev(const CommandLine& line) {
         return 1;
     }
 
+    int revokeBefore = 0;
+    if (const auto n = line.Value("revoke-before")) {
+        try {
+            revokeBefore = std::stoi(*n);
+        } catch (const std::exception&) {
+            revokeBefore = 0;
+        }
+        if (revokeBefore < 1 || mode != "run") {
+            std::cerr << "zubiru cloud-dev: --revoke-before takes the number of a script of run\n";
+            return 2;
+        }
+    }
+    const auto givenDatabase = line.Value("database");
     Child database;
-    if (!database.Start({(tools / "start-firebase-server").string(), (work / "database.port").string()}, {}, true)) {
+    if (!givenDatabase &&
+        !database.Start({(tools / "start-firebase-server").string(), (work / "database.port").string()}, {}, true)) {
         std::cerr << "zubiru cloud-dev: cannot start firebase-server\n";
         return 1;
     }
@@ -224,8 +244,8 @@ int RunCloudDev(const CommandLine& line) {
         std::cerr << "zubiru cloud-dev: cannot start node (is Node.js installed?)\n";
         return 1;
     }
-    std::string databaseUrl, standinsUrl;
-    if (!WaitForPort(database, work / "database.port", "/.json", databaseUrl)) {
+    std::string databaseUrl = givenDatabase.value_or(""), standinsUrl;
+    if (!givenDatabase && !WaitForPort(database, work / "database.port", "/.json", databaseUrl)) {
         std::cerr << "zubiru cloud-dev: firebase-server did not start\n";
         return 1;
     }
@@ -236,7 +256,7 @@ int RunCloudDev(const CommandLine& line) {
 
     const nlohmann::json settings = {
         {"facebook", {{"app_id", appId}, {"client_token", clientToken}, {"graph_url", standinsUrl}}},
-        {"cloud_auth", {{"url", standinsUrl}, {"api_key", apiKey}}},
+        {"cloud_auth", {{"url", standinsUrl}, {"api_key", apiKey}, {"token_url", standinsUrl}}},
         {"cloud_database", {{"url", databaseUrl}}},
     };
     const fs::path settingsFile = work / "settings.json";
@@ -255,7 +275,17 @@ int RunCloudDev(const CommandLine& line) {
     const std::string self = SelfPath();
     int status = 0;
     if (mode == "run") {
-        for (const std::string& script : scripts) {
+        for (std::size_t i = 0; i < scripts.size(); ++i) {
+            const std::string& script = scripts[i];
+            if (static_cast<int>(i) + 1 == revokeBefore) {
+                HttpRequest revoke;
+                revoke.method = "POST";
+                revoke.url = standinsUrl + "/device/revoke";
+                if (!Http::SendNow(revoke).Ok()) {
+                    std::cerr << "zubiru cloud-dev: the stand-ins did not revoke the sign-ins\n";
+                    return 1;
+                }
+            }
             std::vector<std::string> args = {self, "run", "--script", script};
             args.insert(args.end(), common.begin(), common.end());
             Child game;
@@ -284,8 +314,9 @@ int RunCloudDev(const CommandLine& line) {
 const bool kRegistered = [] {
     AddCommand({"cloud-dev [play | run SCRIPT ...]",
                 "run the game against local cloud stand-ins (firebase-server and a local Facebook sign-in); "
-                "--data-dir DIR, --clock T, --lang pt, --auto-approve, --secrets-file FILE",
-                FlagTable{{"data-dir", "clock", "lang", "secrets-file"}, {"auto-approve", "offline"}},
+                "--data-dir DIR, --clock T, --lang pt, --auto-approve, --secrets-file FILE, --database URL, "
+                "--revoke-before N",
+                FlagTable{{"data-dir", "clock", "lang", "secrets-file", "database", "revoke-before"}, {"auto-approve", "offline"}},
                 RunCloudDev});
     return true;
 }();

@@ -30,7 +30,7 @@ void AddEngineSystems(Engine& engine, const GameOptions&) {
     level::RegisterLevelBuilder(engine);
     // Rewarded videos: the house video unless the settings name another provider.
     if (Settings::Current().ads.provider == "house") RewardedVideo::Install(std::make_shared<HouseVideo>());
-    else Log::Error("unknown rewarded-video provider " + Settings::Current().ads.provider + ": no videos");
+    else Log::Error("unknown rewarded-video provider \"" + Log::Escaped(Settings::Current().ads.provider) + "\": no videos");
     // Pointer positions in world units of the main camera (the drawing system sets the same
     // when it exists; headless tools without one still need it for presses on colliders).
     engine.ScreenToWorld = [](Vec2 screen) {

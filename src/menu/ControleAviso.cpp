@@ -104,7 +104,14 @@ void ControleAviso::Sobrescrever() {
     DesativarPainelAvisofire();
 }
 
-void ControleAviso::UpdateTxtBtnFace() { Escrever(TxtBtnFace, kTxtConectado); }
+void ControleAviso::UpdateTxtBtnFace() {
+    if (TxtBtnFace && !rotuloInicial_ && TxtBtnFace->text() != kTxtConectado) rotuloInicial_ = TxtBtnFace->text();
+    Escrever(TxtBtnFace, kTxtConectado);
+}
+
+void ControleAviso::RestaurarTxtBtnFace() {
+    if (rotuloInicial_) Escrever(TxtBtnFace, *rotuloInicial_);
+}
 
 std::string ControleAviso::TextoCodigo(const zb::FacebookDeviceCode& codigo) {
     return "Go to " + codigo.verificationUri + " and enter the code " + codigo.userCode;

@@ -5,6 +5,7 @@
 // the label of the menu's connect button. One per menu scene.
 //
 // Whether the player is logged in is always asked of FireFace at the moment an operation runs.
+#include <optional>
 #include <string>
 
 #include "platform/core/Engine.h"
@@ -58,6 +59,9 @@ public:
     void Sobrescrever();
     /// The connect button's label becomes "Conected".
     void UpdateTxtBtnFace();
+    /// The connect button's label goes back to what it showed before "Conected" (a remembered
+    /// login that was refused).
+    void RestaurarTxtBtnFace();
 
     /// Shows the device-login code and where to enter it in the sign-in notice.
     void MostrarCodigo(const zb::FacebookDeviceCode& codigo);
@@ -70,4 +74,5 @@ public:
 private:
     static void Escrever(zb::Text* texto, const std::string& valor);
     bool mostrandoCodigo_ = false;
+    std::optional<std::string> rotuloInicial_;  // the connect button's label before "Conected"
 };

@@ -12,6 +12,7 @@
 #include "platform/core/Reflect.h"
 #include "platform/net/Http.h"
 #include "platform/net/Reachability.h"
+#include "platform/services/SavedLogin.h"
 #include "platform/services/Settings.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
@@ -125,6 +126,8 @@ void FireFace::Awake() {
         return;
     }
     servicos.sdkIniciado = true;
+    // Before the scene's first frame, so that the menu labels a remembered login at once.
+    Protegido("the remembered sign-in", [] { LembrarLogin(); });
     zb::Weak<FireFace> self = this;
     zb::MainThread::Post([self] {
         if (FireFace* face = self.get()) Protegido("the sign-in start", [face] { face->InitCallback(); });
@@ -182,9 +185,95 @@ void FireFace::InitCallback() {
         zb::Prefs::SetInt(kChaveAviso, 1);
     }
     if (logado && rede) {
-        SobrescreverDados();
+        if (!servicos.auth.CurrentUser() && servicos.lembrado) {
+            RenovarSessao();
+        } else {
+            SobrescreverDados();
+        }
         if (aviso) aviso->UpdateTxtBtnFace();
     }
+}
+
+// ---- the remembered login ----------------------------------------------------------------------
+
+void FireFace::LembrarLogin() {
+    Servicos& servicos = ServicosAtuais();
+    if (!servicos.facebook.Initialized() || servicos.facebook.LoggedIn()) return;
+    std::optional<zb::SavedLogin> login = zb::SavedLoginStore::Load();
+    if (!login) return;
+    if (!servicos.facebook.Restore(login->facebookToken, {login->facebookId, login->facebookName, login->facebookEmail}))
+        return;
+    servicos.lembrado = std::move(login);
+}
+
+void FireFace::RenovarSessao() {
+    Servicos& servicos = ServicosAtuais();
+    const zb::SavedLogin lembrado = *servicos.lembrado;
+    zb::Weak<FireFace> self = this;
+    servicos.facebook.Resume(lembrado.facebookToken, [self, lembrado](const zb::FacebookLoginResult& resultado) {
+        if (resultado.status == zb::FacebookLoginStatus::Refused) {
+            EsquecerLogin(resultado.error);
+            return;
+        }
+        if (resultado.status != zb::FacebookLoginStatus::LoggedIn) {
+            // No answer is no refusal: the login stays remembered for the next start.
+            if (resultado.status != zb::FacebookLoginStatus::Cancelled)
+                zb::Log::Error("The remembered sign-in was not renewed: " + resultado.error);
+            return;
+        }
+        zb::CloudUser usuario;
+        usuario.userId = lembrado.cloudUserId;
+        usuario.displayName = lembrado.cloudName;
+        usuario.email = lembrado.cloudEmail;
+        usuario.refreshToken = lembrado.refreshToken;
+        ServicosAtuais().auth.Refresh(usuario, [self](const zb::CloudSignInResult& r) {
+            if (r.cancelled) return;
+            if (r.refused) {
+                EsquecerLogin(r.error);
+                return;
+            }
+            if (!r.Ok()) {
+                zb::Log::Error("The remembered sign-in was not renewed: " + r.error);
+                return;
+            }
+            if (!ChaveValida(r.user->userId)) {
+                EsquecerLogin("the user id is not a database key");
+                return;
+            }
+            Servicos& servicos = ServicosAtuais();
+            servicos.lembrado.reset();
+            servicos.database.SetIdToken(r.user->idToken);
+            GuardarLogin(*r.user);
+            zb::Log::Info("User signed in again: " + zb::PlainLine(r.user->displayName) + " (" +
+                          zb::PlainLine(r.user->userId) + ")");
+            if (FireFace* face = self.get()) face->SobrescreverDados();
+        });
+    });
+}
+
+void FireFace::GuardarLogin(const zb::CloudUser& usuario) {
+    Servicos& servicos = ServicosAtuais();
+    if (!servicos.facebook.LoggedIn() || usuario.refreshToken.empty()) return;
+    zb::SavedLogin login;
+    login.facebookToken = servicos.facebook.AccessToken();
+    login.facebookId = servicos.facebook.User().id;
+    login.facebookName = servicos.facebook.User().name;
+    login.facebookEmail = servicos.facebook.User().email;
+    login.cloudUserId = usuario.userId;
+    login.cloudName = usuario.displayName;
+    login.cloudEmail = usuario.email;
+    login.refreshToken = usuario.refreshToken;
+    zb::SavedLoginStore::Save(login);
+}
+
+void FireFace::EsquecerLogin(const std::string& motivo) {
+    Servicos& servicos = ServicosAtuais();
+    servicos.facebook.LogOut();
+    servicos.auth.SignOut();
+    servicos.lembrado.reset();
+    zb::SavedLoginStore::Forget();
+    zb::Log::Info("The remembered sign-in was refused and is forgotten (" + motivo + ")");
+    if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->RestaurarTxtBtnFace();
 }
 
 bool FireFace::VerificarLogFace() const { return ServicosAtuais().facebook.LoggedIn(); }
@@ -212,7 +301,12 @@ void FireFace::Login() {
         });
 }
 
-void FireFace::logout() { ServicosAtuais().facebook.LogOut(); }
+void FireFace::logout() {
+    Servicos& servicos = ServicosAtuais();
+    servicos.facebook.LogOut();
+    servicos.lembrado.reset();
+    zb::SavedLoginStore::Forget();
+}
 
 void FireFace::AuthCallback(const zb::FacebookLoginResult& resultado) {
     IniciarDados();
@@ -244,6 +338,8 @@ void FireFace::AuthCallback(const zb::FacebookLoginResult& resultado) {
         }
         zb::Log::Info("User signed in successfully: " + zb::PlainLine(r.user->displayName) + " (" +
                       zb::PlainLine(r.user->userId) + ")");
+        ServicosAtuais().lembrado.reset();
+        GuardarLogin(*r.user);
         face->LerPerfil(*r.user, faceId);
     });
 }

@@ -8,8 +8,12 @@
 // and purchases write the changed balances, the current level and new skins.
 //
 // The three services live as long as the process, not the scene object: the sign-in SDK starts
-// once per run. Logins are kept in memory only; no token is ever written to disk, to the log or to
-// the event stream, so a player signs in again after the game restarts.
+// once per run. The login is remembered across runs (SavedLoginStore: the desktop's secret store,
+// or a private file of the data folder): at the next start the Facebook login counts at once, and
+// with the network there the Facebook token is checked and the cloud session renewed from its
+// refresh token, then the profile is overwritten from the device. A token that is refused on the
+// way forgets the remembered login (one log line); logout forgets it too. No token ever reaches
+// the log or the event stream.
 //
 // Every request runs off the main thread; every completion runs on the main thread between
 // frames, so the handlers below may touch the save store and the notices.
@@ -27,6 +31,7 @@
 #include "platform/services/CloudAuth.h"
 #include "platform/services/CloudDatabase.h"
 #include "platform/services/FacebookLogin.h"
+#include "platform/services/SavedLogin.h"
 #include "progress/SalvarDados.h"
 
 class FireFace : public zb::Component {
@@ -47,6 +52,8 @@ public:
         bool sdkIniciado = false;
         /// The device code of the login that is waiting for the player, to show it again.
         std::optional<zb::FacebookDeviceCode> codigoPendente;
+        /// The login remembered from an earlier run, until its session is renewed or refused.
+        std::optional<zb::SavedLogin> lembrado;
     };
 
     /// The single instance.
@@ -157,6 +164,14 @@ public:
 private:
     // True when the Facebook login and a usable cloud user are both there.
     bool PodeGravar() const;
+    // Takes the login remembered from an earlier run as the current Facebook login.
+    static void LembrarLogin();
+    // Checks the remembered Facebook token, renews the cloud session, then overwrites the profile.
+    void RenovarSessao();
+    // Remembers the login of this run (after a sign-in or a renewal).
+    static void GuardarLogin(const zb::CloudUser& usuario);
+    // Forgets a remembered login that a service refused: logged out of both, nothing written.
+    static void EsquecerLogin(const std::string& motivo);
     std::optional<std::string> UidAtual() const;
     void Gravar(std::vector<std::string> caminho, std::string texto);
     void LerPerfil(const zb::CloudUser& usuario, const std::string& faceId);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "menu/ControleAviso.h"
 #include "menu/FireFace.h"
 #include "platform/net/LoopbackServer.h"
+#include "platform/services/SavedLogin.h"
 #include "platform/services/Settings.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
@@ -36,6 +38,8 @@ constexpr const char* kClientToken = "client-token-secret-31";
 constexpr const char* kUserToken = "EAAB-user-token-secret-77";
 constexpr const char* kApiKey = "AIza-api-key-secret-12";
 constexpr const char* kIdToken = "id-token-secret-98";
+// Holds characters that travel percent-encoded, so a leak of the encoded form shows too.
+constexpr const char* kRefreshToken = "refresh-secret+4/5=";
 constexpr int kQtdFases = 10;
 constexpr int kQtdSkins = 8;
 
@@ -45,6 +49,7 @@ constexpr int kQtdSkins = 8;
 struct Graph {
     enum class Resposta { Autoriza, Pendente, Expira };
     std::atomic<Resposta> resposta{Resposta::Autoriza};
+    std::atomic<bool> tokenRevogado{false};  // "/me" refuses the user token
     zbtest::LoopbackServer peer;
 
     Graph() {
@@ -73,9 +78,11 @@ struct Graph {
                     return;
             }
         });
-        peer.server.Get("/me", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_param_value("access_token") != kUserToken) {
+        peer.server.Get("/me", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("access_token") != kUserToken || tokenRevogado) {
                 res.status = 400;
+                res.set_content(R"({"error":{"message":"Error validating access token: the session was invalidated","code":190}})",
+                                "application/json");
                 return;
             }
             res.set_content(R"({"id":"1234","name":"Player","email":"p@example.com"})", "application/json");
@@ -90,9 +97,26 @@ struct Identidade {
     std::string uid = "uid-1";
     std::atomic<bool> recusa{false};
     std::atomic<int> pedidos{0};
+    std::atomic<bool> refreshRevogado{false};
+    std::atomic<int> renovacoes{0};
     zbtest::LoopbackServer peer;
 
     Identidade() {
+        // The token service: a refresh token for a new id token, as the real one answers.
+        peer.server.Post("/v1/token", [this](const httplib::Request& req, httplib::Response& res) {
+            ++renovacoes;
+            if (req.get_param_value("key") != kApiKey || req.get_param_value("grant_type") != "refresh_token" ||
+                req.get_param_value("refresh_token") != kRefreshToken || refreshRevogado) {
+                res.status = 400;
+                res.set_content(R"({"error":{"code":400,"message":"TOKEN_EXPIRED"}})", "application/json");
+                return;
+            }
+            std::lock_guard lock(mutex);
+            res.set_content(json{{"id_token", kIdToken}, {"refresh_token", kRefreshToken}, {"user_id", uid},
+                                 {"expires_in", "3600"}, {"token_type", "Bearer"}}
+                                .dump(),
+                            "application/json");
+        });
         peer.server.Post("/v1/accounts:signInWithIdp", [this](const httplib::Request& req, httplib::Response& res) {
             ++pedidos;
             const json body = json::parse(req.body, nullptr, false);
@@ -105,7 +129,7 @@ struct Identidade {
             }
             std::lock_guard lock(mutex);
             res.set_content(json{{"localId", uid}, {"displayName", "Player"}, {"email", "p@example.com"},
-                                 {"idToken", kIdToken}, {"refreshToken", "refresh-secret"}}
+                                 {"idToken", kIdToken}, {"refreshToken", kRefreshToken}}
                                 .dump(),
                             "application/json");
         });
@@ -227,7 +251,7 @@ json CenaMenu() {
                                              {{"type", "FireFace"}}});
     json texto = {{{"type", "Text"}}};
     json canvas = Obj("Canvas", {{{"type", "Canvas"}}},
-                      {Obj("BtnFace", {{{"type", "Button"}}}, {Obj("TxtBtnFace", texto)}),
+                      {Obj("BtnFace", {{{"type", "Button"}}}, {Obj("TxtBtnFace", {{{"type", "Text"}, {"text", "Connect"}}})}),
                        Obj("PainelAviso", json::array(),
                            {Obj("TxtAviso", texto), Obj("BtnAviso", {{{"type", "Button"}}}, {Obj("TxtBtnAviso", texto)})}, false),
                        Obj("PainelAvisoFirebase", json::array(), json::array(), false)});
@@ -269,6 +293,7 @@ protected:
         MainThread::Drain();
         Prefs::DeleteAll();
         DataFolder::SetRoot({});
+        SavedLoginStore::SetPlace(SavedLoginStore::Place::Automatic);
         Settings::SetCurrent({});
     }
 
@@ -280,6 +305,7 @@ protected:
         uid = NovoUid();
         identidade.Usuario(uid);
         DataFolder::SetRoot(dados.path());
+        SavedLoginStore::SetPlace(SavedLoginStore::Place::File);
         Prefs::DeleteAll();
         Configurar(bancoUrl);
         FireFace::VerificarRede = [this] { return rede.load(); };
@@ -292,6 +318,7 @@ protected:
         s.facebook.graphUrl = graph.peer.Url();
         s.cloudAuth.url = identidade.peer.Url();
         s.cloudAuth.apiKey = kApiKey;
+        s.cloudAuth.tokenUrl = identidade.peer.Url();
         s.cloudDatabase.url = url;
         Settings::SetCurrent(s);
         FireFace::EncerrarServicos();
@@ -304,6 +331,16 @@ protected:
         jogo->engine().SetBuildList(BuildList());
         ASSERT_TRUE(jogo->Load(CenaMenu(), "Menu", 0)) << jogo->engine().lastLoadError();
         jogo->Frames(2);
+    }
+    // The game quit and started again: nothing of the run is left in memory, only what it kept on
+    // the device. Runs the first frame only.
+    void NovoProcesso() {
+        jogo.reset();
+        FireFace::EncerrarServicos();
+        jogo = std::make_unique<test::Headless>();
+        jogo->engine().SetBuildList(BuildList());
+        ASSERT_TRUE(jogo->Load(CenaMenu(), "Menu", 0)) << jogo->engine().lastLoadError();
+        jogo->Frames(1);
     }
     // The game started again in this process, with its logins remembered.
     void Reiniciar() {
@@ -505,6 +542,122 @@ TEST_P(PerfilNaNuvem, RestartWhileLoggedInOverwritesButNotAfterLogout) {
 
 INSTANTIATE_TEST_SUITE_P(FireFace, PerfilNaNuvem, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Cloud, PerfilNaNuvem, ::testing::Values(true));
+
+// ---- the sign-in across runs ------------------------------------------------------------------------
+
+TEST_F(Nuvem, SignInLastsAcrossARestartAndTheRenewedSessionOverwritesAndMirrors) {
+    AbrirMenu();
+    Aviso().DesativarPainelAviso();
+    Dispositivo(100, 5, 2, {3});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+
+    // Kept in one private file of the data folder, written whole.
+    const std::filesystem::path arquivo = dados.path() / "login.json";
+    struct stat info {};
+    ASSERT_EQ(stat(arquivo.c_str(), &info), 0) << "the login is kept";
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const auto& f : std::filesystem::directory_iterator(dados.path()))
+        EXPECT_FALSE(f.path().filename().string().ends_with(".tmp")) << f.path();
+
+    Save().SalvarMoedas(50);  // played on after the last write: the profile still says 100
+    NovoProcesso();
+    EXPECT_EQ(Texto("BtnFace/TxtBtnFace"), "Conected") << "on the first frame";
+    EXPECT_TRUE(Face().VerificarLogFace());
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 150; })) << "overwritten from the device";
+    EXPECT_EQ(Perfil()["skins"], json::parse(R"([{"ID":3}])"));
+    EXPECT_EQ(identidade.pedidos, 1) << "no second sign-in: the session was renewed";
+    EXPECT_EQ(identidade.renovacoes, 1);
+    EXPECT_FALSE(Painel("PainelAviso").activeSelf());
+    EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
+
+    Save().SalvarMoedas(30);
+    CenaAtual::instance->Fase = 1;
+    Face().FireSalvaDadosEndGame();
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 180; })) << "a win is mirrored";
+
+    // A third start renews again from the kept file.
+    NovoProcesso();
+    ASSERT_TRUE(Ate([&] { return identidade.renovacoes == 2; }));
+    std::string tudo;
+    for (const auto& l : log.lines) tudo += l + "\n";
+    for (const auto& e : log.events) tudo += e.dump() + "\n";
+    for (const std::string& segredo : {std::string(kUserToken), std::string(kRefreshToken), PercentEncode(kRefreshToken),
+                                       std::string(kIdToken), std::string(kApiKey)})
+        EXPECT_EQ(tudo.find(segredo), std::string::npos) << segredo;
+}
+
+TEST_F(Nuvem, RefusedRememberedLoginIsForgottenWithOneLineAndNothingWritten) {
+    struct Caso {
+        const char* nome;
+        std::function<void(bool)> recusar;
+    };
+    const Caso casos[] = {
+        {"refresh token revoked", [&](bool sim) { identidade.refreshRevogado = sim; }},
+        {"Facebook token expired", [&](bool sim) { graph.tokenRevogado = sim; }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.recusar(false);
+        AbrirMenu();
+        Entrar();
+        ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+        const json antes = Perfil();
+        const int pedidos = banco.pedidos;
+        Save().SalvarMoedas(999);
+
+        c.recusar(true);
+        log.lines.clear();
+        NovoProcesso();
+        ASSERT_TRUE(Ate([&] { return LogTem("remembered sign-in was refused"); }));
+        Esperar();
+        int linhas = 0;
+        for (const auto& l : log.lines) linhas += l.find("remembered sign-in") != std::string::npos;
+        EXPECT_EQ(linhas, 1);
+        EXPECT_EQ(Texto("BtnFace/TxtBtnFace"), "Connect");
+        EXPECT_FALSE(Face().VerificarLogFace());
+        EXPECT_EQ(banco.pedidos, pedidos) << "nothing read or written";
+        EXPECT_EQ(Perfil(), antes);
+        EXPECT_FALSE(std::filesystem::exists(dados.path() / "login.json")) << "forgotten";
+
+        c.recusar(false);
+        const int renovacoes = identidade.renovacoes;
+        const int lidos = banco.pedidos;
+        NovoProcesso();
+        EXPECT_EQ(Texto("BtnFace/TxtBtnFace"), "Connect") << "the next start is signed out";
+        Esperar();
+        EXPECT_EQ(identidade.renovacoes, renovacoes);
+        EXPECT_EQ(banco.pedidos, lidos);
+        Save().DeletarDados();
+    }
+}
+
+TEST_F(Nuvem, RememberedLoginWaitsForTheNetworkAndLogoutForgetsIt) {
+    AbrirMenu();
+    Dispositivo(40, 2, 1, {});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    const int pedidos = banco.pedidos;
+
+    rede = false;
+    NovoProcesso();
+    EXPECT_EQ(Texto("BtnFace/TxtBtnFace"), "Conected");
+    Esperar();
+    EXPECT_EQ(identidade.renovacoes, 0) << "no network, no renewal and no overwrite";
+    EXPECT_EQ(banco.pedidos, pedidos);
+    EXPECT_TRUE(std::filesystem::exists(dados.path() / "login.json")) << "kept for a start with the network";
+
+    rede = true;
+    Save().SalvarMoedas(5);
+    NovoProcesso();
+    ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 45; }));
+
+    Face().logout();
+    EXPECT_FALSE(std::filesystem::exists(dados.path() / "login.json"));
+    NovoProcesso();
+    EXPECT_NE(Texto("BtnFace/TxtBtnFace"), "Conected");
+    EXPECT_FALSE(Face().VerificarLogFace());
+}
 
 // ---- writes and restores on the local database --------------------------------------------------
 
@@ -720,6 +873,7 @@ TEST_F(Nuvem, FailedProfileReadsLogAndLoseNothing) {
         Configurar(banco.peer.Url());
         banco.modo = BancoLocal::Modo::Normal;
         Gravar("users/" + uid, json::parse(R"({"moedas":5})"));
+        SavedLoginStore::Forget();  // each case signs in anew
         c.preparar();
         FireFace::ServicosAtuais().database.totalTimeoutMs = 500;
         FireFace::ServicosAtuais().database.connectTimeoutMs = 500;
@@ -873,7 +1027,7 @@ TEST_F(Nuvem, SecretsNeverReachTheLogOrTheEvents) {
     std::string tudo;
     for (const auto& l : log.lines) tudo += l + "\n";
     for (const auto& e : log.events) tudo += e.dump() + "\n";
-    for (const char* segredo : {kClientToken, kUserToken, kApiKey, kIdToken, "refresh-secret"})
+    for (const char* segredo : {kClientToken, kUserToken, kApiKey, kIdToken, kRefreshToken})
         EXPECT_EQ(tudo.find(segredo), std::string::npos) << segredo;
 }
 

@@ -3,10 +3,12 @@
 //
 //   Facebook Login for Devices   POST /v2.6/device/login, POST /v2.6/device/login_status, GET /me
 //   identity toolkit             POST /v1/accounts:signInWithIdp?key=<api key>
+//   token service                POST /v1/token?key=<api key>   (grant_type=refresh_token)
 //
 // A person confirms a device code on the page at /device (the address the game shows); with
 // --auto-approve every code is confirmed at once (for scripted runs). Everyone signs in as the
-// same local player. The app id, client token and API key are read from the environment
+// same local player. "Sign out everywhere" on that page (POST /device/revoke) revokes every
+// refresh token handed out, so a game that kept one finds it refused at its next start. The app id, client token and API key are read from the environment
 // (ZUBIRU_DEV_APP_ID, ZUBIRU_DEV_CLIENT_TOKEN, ZUBIRU_DEV_API_KEY) and checked like the real
 // services check them; no token or key is ever printed. With --secrets-file every token handed out
 // is appended to that file (one a line, readable by its owner only), so that a test can look for
@@ -35,6 +37,7 @@ if (!appId || !clientToken || !apiKey) {
 const player = { id: '100000000000001', name: 'Local Player', email: 'player@localhost' };
 const codes = new Map();   // device code -> { userCode, approved, expires, token }
 const tokens = new Set();  // user access tokens handed out
+const refreshTokens = new Set();  // refresh tokens handed out and not revoked
 const kExpiresIn = 600;
 const kMaxBody = 64 * 1024;
 
@@ -71,7 +74,8 @@ function devicePage(res, message) {
   reply(res, 200, `<!doctype html><meta charset="utf-8"><title>Zubiru local sign-in</title>
 <h1>Zubiru local sign-in</h1><p>${escapeHtml(message)}</p>
 <form method="post" action="/device"><label>Code <input name="user_code" autofocus></label>
-<button>Confirm</button></form>`, 'text/html; charset=utf-8');
+<button>Confirm</button></form>
+<form method="post" action="/device/revoke"><button>Sign out everywhere</button></form>`, 'text/html; charset=utf-8');
 }
 
 const server = http.createServer((req, res) => {
@@ -103,6 +107,10 @@ const server = http.createServer((req, res) => {
       if (!tokens.has(url.searchParams.get('access_token') || '')) return fbError(res, 400, 'Invalid OAuth access token', 190);
       return reply(res, 200, player);
     }
+    if (req.method === 'POST' && url.pathname === '/device/revoke') {
+      refreshTokens.clear();
+      return devicePage(res, 'Every kept sign-in is revoked: the game signs in again.');
+    }
     if (url.pathname === '/device') {
       if (req.method !== 'POST') return devicePage(res, 'Enter the code the game shows.');
       const typed = (form.get('user_code') || '').trim().toUpperCase();
@@ -122,9 +130,21 @@ const server = http.createServer((req, res) => {
       if (postBody.get('providerId') !== 'facebook.com' || !tokens.has(postBody.get('access_token') || '')) {
         return reply(res, 400, { error: { code: 400, message: 'INVALID_IDP_RESPONSE' } });
       }
+      const refreshToken = secret();
+      refreshTokens.add(refreshToken);
       return reply(res, 200, {
         federatedId: `http://facebook.com/${player.id}`, providerId: 'facebook.com', localId: `local-${player.id}`,
-        email: player.email, displayName: player.name, idToken: secret(), refreshToken: secret(), expiresIn: '3600',
+        email: player.email, displayName: player.name, idToken: secret(), refreshToken, expiresIn: '3600',
+      });
+    }
+    if (req.method === 'POST' && url.pathname === '/v1/token') {
+      if (url.searchParams.get('key') !== apiKey) return reply(res, 400, { error: { code: 400, message: 'API key not valid' } });
+      if (form.get('grant_type') !== 'refresh_token' || !refreshTokens.has(form.get('refresh_token') || '')) {
+        return reply(res, 400, { error: { code: 400, message: 'INVALID_REFRESH_TOKEN' } });
+      }
+      return reply(res, 200, {
+        access_token: secret(), expires_in: '3600', token_type: 'Bearer', refresh_token: form.get('refresh_token'),
+        id_token: secret(), user_id: `local-${player.id}`, project_id: 'zubiru-local',
       });
     }
     reply(res, 404, { error: { message: 'not found' } });

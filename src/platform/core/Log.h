@@ -1,6 +1,7 @@
 #pragma once
 // The engine's log: one line per event, plain words. Lines go to stderr and, when a headless run
 // is recording, to its event stream. Never log a token, key or password.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ public:
     static void SetListener(Listener listener);
     /// Silences stderr (the lines still reach the listener); used by tests and quiet tools.
     static void SetQuiet(bool quiet);
+
+    /// `text` from outside the game (a settings value, a file's name, a peer's word) made fit for
+    /// one log line: every control character (newlines, terminal escapes, DEL) is written as an
+    /// escape ("\n", "\r", "\t", "\x1b", ...) and a backslash as "\\", so the line cannot be
+    /// split or drive a terminal; a text over `maxLength` bytes is cut there and ends in "...".
+    static std::string Escaped(std::string_view text, std::size_t maxLength = 200);
 };
 
 }  // namespace zb

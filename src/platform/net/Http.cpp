@@ -3,6 +3,7 @@
 #include "platform/core/MainThread.h"
 
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -352,13 +353,59 @@ std::string PercentEncode(std::string_view text) {
     return out;
 }
 
-std::string HideSecrets(std::string text, std::initializer_list<std::string_view> secrets) {
+namespace {
+
+void HideEvery(std::string& text, std::string_view secret) {
     static constexpr std::string_view kHidden = "[hidden]";
+    if (secret.empty()) return;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size())) {
+        text.replace(at, secret.size(), kHidden);
+    }
+}
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The secret as a peer may echo it: percent-encoded (either case of hex digits, a space as "+"
+// in a form), and escaped inside a JSON string (with "/" as "\/" too).
+std::vector<std::string> FormsOf(std::string_view secret) {
+    std::vector<std::string> forms;
+    const std::string encoded = PercentEncode(secret);
+    forms.push_back(encoded);
+    // Only the escapes are lowered: the secret's own letters keep their case.
+    std::string lower;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size()) {
+            lower += '%';
+            lower += Lowered(encoded.substr(i + 1, 2));
+            i += 2;
+        } else {
+            lower += encoded[i];
+        }
+    }
+    forms.push_back(lower);
+    std::string form = encoded;
+    for (size_t at = form.find("%20"); at != std::string::npos; at = form.find("%20", at + 1)) form.replace(at, 3, "+");
+    forms.push_back(form);
+    const std::string quoted = nlohmann::json(std::string(secret)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string escaped = quoted.substr(1, quoted.size() - 2);
+    forms.push_back(escaped);
+    for (size_t at = escaped.find('/'); at != std::string::npos; at = escaped.find('/', at + 2)) escaped.replace(at, 1, "\\/");
+    forms.push_back(escaped);
+    return forms;
+}
+
+}  // namespace
+
+std::string HideSecrets(std::string text, std::initializer_list<std::string_view> secrets) {
     for (std::string_view secret : secrets) {
         if (secret.empty()) continue;
-        for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kHidden.size())) {
-            text.replace(at, secret.size(), kHidden);
-        }
+        HideEvery(text, secret);
+        for (const std::string& form : FormsOf(secret))
+            if (form != secret) HideEvery(text, form);
     }
     return text;
 }

@@ -92,7 +92,8 @@ std::string PercentEncode(std::string_view text);
 std::string RedactUrl(std::string_view url);
 
 /// `text` with every occurrence of each non-empty secret replaced by "[hidden]" (for error texts
-/// that quote a peer's reply, which may echo a token back).
+/// that quote a peer's reply, which may echo a token back): the secret as it is, percent-encoded
+/// (upper- or lower-case hex digits, a space as "+" too) and escaped inside a JSON string.
 std::string HideSecrets(std::string text, std::initializer_list<std::string_view> secrets);
 
 /// `text` made fit for one log line: control characters become spaces and it is cut to

@@ -101,4 +101,56 @@ void CloudAuth::SignInWithFacebook(const std::string& facebookAccessToken, Callb
     });
 }
 
+void CloudAuth::Refresh(const CloudUser& user, Callback onMainThread) {
+    std::weak_ptr<State> weak = state_;
+    auto finish = [weak, onMainThread](const CloudSignInResult& result) {
+        const auto state = weak.lock();
+        if (!state) return;
+        if (result.user) state->user = result.user;
+        if (onMainThread) onMainThread(result);
+    };
+    if (!Configured()) {
+        CloudSignInResult result;
+        result.error = "cloud session renewal: not configured";
+        MainThread::Post([finish, result] { finish(result); });
+        return;
+    }
+
+    HttpRequest request;
+    request.method = "POST";
+    request.url = JoinUrl(settings_.tokenUrl, "/v1/token") + "?key=" + PercentEncode(settings_.apiKey);
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = "grant_type=refresh_token&refresh_token=" + PercentEncode(user.refreshToken);
+    request.connectTimeoutMs = connectTimeoutMs;
+    request.totalTimeoutMs = totalTimeoutMs;
+
+    const std::string apiKey = settings_.apiKey;
+    Http::Send(std::move(request), [finish, apiKey, user](const HttpResponse& response) {
+        CloudSignInResult result;
+        result.cancelled = response.cancelled;
+        if (response.Ok()) {
+            const json reply = json::parse(response.body, nullptr, false);
+            CloudUser renewed = user;
+            if (reply.is_object()) {
+                renewed.idToken = StringField(reply, "id_token");
+                if (std::string next = StringField(reply, "refresh_token"); !next.empty()) renewed.refreshToken = next;
+            }
+            const std::string userId = reply.is_object() ? StringField(reply, "user_id") : std::string();
+            if (renewed.idToken.empty() || (!userId.empty() && userId != user.userId)) {
+                result.error = "cloud session renewal: malformed reply";
+            } else {
+                result.user = std::move(renewed);
+            }
+        } else {
+            result.refused = response.status >= 400 && response.status <= 499;
+            const std::string message = ServiceMessage(response.body);
+            result.error = message.empty()
+                               ? "cloud session renewal: " + response.error
+                               : "cloud session renewal refused: " +
+                                     PlainLine(HideSecrets(message, {user.refreshToken, apiKey}));
+        }
+        finish(result);
+    });
+}
+
 }  // namespace zb

@@ -6,6 +6,11 @@
 //   {"postBody":"access_token=<token>&providerId=facebook.com","requestUri":"http://localhost",
 //    "returnIdpCredential":true,"returnSecureToken":true}
 //
+// A session is renewed from its refresh token through the token service:
+//
+//   POST <token url>/v1/token?key=<api key>     grant_type=refresh_token&refresh_token=<token>
+//   -> id_token, refresh_token, user_id (and expires_in)
+//
 // All calls are made on the main thread and complete on it.
 #include "platform/services/Settings.h"
 
@@ -38,6 +43,9 @@ struct CloudSignInResult {
     std::string error;
     /// True when the sign-in was cut short by the network thread's shutdown.
     bool cancelled = false;
+    /// True when the service refused the credential itself (a 4xx reply: an expired, revoked or
+    /// unknown token), as opposed to a request that did not get through.
+    bool refused = false;
     bool Ok() const { return user.has_value(); }
 };
 
@@ -66,6 +74,14 @@ public:
     /// service's error message when it refuses the token, and with "malformed reply" when the reply
     /// lacks the user id or id token. `onMainThread` runs exactly once (unless this object is gone).
     void SignInWithFacebook(const std::string& facebookAccessToken, Callback onMainThread);
+
+    /// Renews the session of a user signed in in an earlier run from its refresh token. On
+    /// success CurrentUser() becomes `user` with the new id token and refresh token (the service
+    /// may hand out a new one; keep that) before `onMainThread` runs. Fails with `refused` set
+    /// when the service answers 4xx; with "malformed reply" when the reply lacks the id token or
+    /// names another user; with the network or status error otherwise. `user.refreshToken` is
+    /// the token sent. `onMainThread` runs exactly once (unless this object is gone).
+    void Refresh(const CloudUser& user, Callback onMainThread);
 
     /// The signed-in user, if any.
     const std::optional<CloudUser>& CurrentUser() const;

@@ -127,14 +127,18 @@ std::string FailureText(const FacebookLoginState& state, const HttpResponse& res
     return response.error;
 }
 
-void FetchUser(const StatePtr& state, unsigned run, std::string token) {
+// `kept`: the token comes from an earlier run, so a 4xx reply means Facebook refuses it.
+void FetchUser(const StatePtr& state, unsigned run, std::string token, bool kept = false) {
     const std::string url = JoinUrl(state->settings.graphUrl, "/me") + "?fields=id,name,email&access_token=" +
                             PercentEncode(token);
     Http::Send(Request(*state, "GET", url, {}),
-               ForRun(state, run, [token](const StatePtr& live, const HttpResponse& response) {
+               ForRun(state, run, [token, kept](const StatePtr& live, const HttpResponse& response) {
                    const unsigned current = live->run;
                    if (!response.Ok()) {
-                       Finish(live, current, Result(FacebookLoginStatus::Failed, FailureText(*live, response, token)));
+                       const bool refused = kept && response.status >= 400 && response.status <= 499;
+                       Finish(live, current,
+                              Result(refused ? FacebookLoginStatus::Refused : FacebookLoginStatus::Failed,
+                                     FailureText(*live, response, token)));
                        return;
                    }
                    const json reply = json::parse(response.body, nullptr, false);
@@ -276,7 +280,15 @@ bool FacebookLogin::Start(const std::vector<std::string>& permissions, CodeCallb
 
 bool FacebookLogin::Resume(const std::string& accessToken, DoneCallback onDone) {
     if (!Begin(state_, onDone, connectTimeoutMs, totalTimeoutMs)) return false;
-    FetchUser(state_, state_->run, accessToken);
+    FetchUser(state_, state_->run, accessToken, true);
+    return true;
+}
+
+bool FacebookLogin::Restore(const std::string& accessToken, const FacebookUser& user) {
+    if (!state_->settings.Configured() || state_->inProgress || accessToken.empty() || user.id.empty()) return false;
+    state_->loggedIn = true;
+    state_->user = user;
+    state_->accessToken = accessToken;
     return true;
 }
 

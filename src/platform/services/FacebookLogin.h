@@ -92,9 +92,17 @@ public:
     bool Start(const std::vector<std::string>& permissions, CodeCallback onCode, DoneCallback onDone);
 
     /// Logs in with an access token kept from an earlier login, after checking it with the "/me"
-    /// request. `onDone` runs once: LoggedIn, or Failed when the token is refused. Returns false
-    /// as Start does.
+    /// request. `onDone` runs once: LoggedIn; Refused when Facebook answers the check with a 4xx
+    /// (the token expired or was revoked); Failed when the check did not get through (no network,
+    /// 5xx, a malformed reply). A login in place (Restore) stays as it is on Refused and Failed.
+    /// Returns false as Start does.
     bool Resume(const std::string& accessToken, DoneCallback onDone);
+
+    /// Takes a login kept from an earlier run as the current one at once, without asking Facebook,
+    /// as the SDK takes its cached token at start; Resume checks it when the network allows.
+    /// Returns false, and changes nothing, when not initialized, while a login runs, or when the
+    /// token or the user id is empty.
+    bool Restore(const std::string& accessToken, const FacebookUser& user);
 
     /// Stops a running login; its `onDone` is posted with Cancelled. Nothing when none runs.
     void Cancel();

@@ -23,10 +23,7 @@ std::set<std::string> gUnknownLogged;
 // Key names come from the file; keep each log line one line of plain text.
 std::string Printable(std::string_view text) {
     constexpr size_t kMaxShown = 64;
-    std::string out;
-    for (char c : text.substr(0, kMaxShown)) out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    if (text.size() > kMaxShown) out += "...";
-    return out;
+    return Log::Escaped(text, kMaxShown);
 }
 
 class Reader {
@@ -109,7 +106,8 @@ Settings Settings::Parse(std::string_view text, std::string_view origin) {
     reader.ReadSection(root, "cloud_auth", [&](const json& section) {
         reader.ReadString(section, "url", settings.cloudAuth.url, "cloud_auth");
         reader.ReadString(section, "api_key", settings.cloudAuth.apiKey, "cloud_auth");
-        reader.ReportUnknown(section, {"url", "api_key"}, "cloud_auth");
+        reader.ReadString(section, "token_url", settings.cloudAuth.tokenUrl, "cloud_auth");
+        reader.ReportUnknown(section, {"url", "api_key", "token_url"}, "cloud_auth");
     });
     reader.ReadSection(root, "cloud_database", [&](const json& section) {
         reader.ReadString(section, "url", settings.cloudDatabase.url, "cloud_database");

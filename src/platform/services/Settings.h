@@ -6,7 +6,8 @@
 //   {
 //     "time_service": "http://worldtimeapi.org",
 //     "facebook": { "app_id": "", "client_token": "", "graph_url": "https://graph.facebook.com" },
-//     "cloud_auth": { "url": "https://identitytoolkit.googleapis.com", "api_key": "" },
+//     "cloud_auth": { "url": "https://identitytoolkit.googleapis.com", "api_key": "",
+//                     "token_url": "https://securetoken.googleapis.com" },
 //     "cloud_database": { "url": "" },
 //     "ads": { "provider": "house" }
 //   }
@@ -39,6 +40,8 @@ struct CloudAuthSettings {
     std::string url = "https://identitytoolkit.googleapis.com";
     /// The project's web API key (a secret).
     std::string apiKey;
+    /// Base URL of the token service that renews a cloud session from its refresh token.
+    std::string tokenUrl = "https://securetoken.googleapis.com";
 };
 
 /// The realtime database.

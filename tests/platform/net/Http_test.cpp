@@ -21,6 +21,22 @@ TEST(HttpUrl, JoinEncodeAndRedact) {
     EXPECT_EQ(zb::RedactUrl("not a url ?key=SECRET"), "(invalid URL)");
 
     EXPECT_EQ(zb::HideSecrets("token ABC and ABC again", {"ABC", ""}), "token [hidden] and [hidden] again");
+    // A peer that echoes a request shows a token as it travelled: encoded in a query or a form,
+    // or escaped inside a JSON string.
+    const struct {
+        const char* echo;
+        const char* shown;
+    } echoes[] = {
+        {"access_token=FBUSERTOKEN-a%2Bb%2Fc%3Dd&x=1", "access_token=[hidden]&x=1"},
+        {"access_token=FBUSERTOKEN-a%2bb%2fc%3dd", "access_token=[hidden]"},
+        {R"({"t":"FBUSERTOKEN-a+b/c=d"})", R"({"t":"[hidden]"})"},
+        {R"({"t":"FBUSERTOKEN-a+b\/c=d"})", R"({"t":"[hidden]"})"},
+        {"FBUSERTOKEN-a+b/c=dFBUSERTOKEN-a%2Bb%2Fc%3Dd", "[hidden][hidden]"},
+    };
+    for (const auto& e : echoes) EXPECT_EQ(zb::HideSecrets(e.echo, {"FBUSERTOKEN-a+b/c=d"}), e.shown) << e.echo;
+    EXPECT_EQ(zb::HideSecrets("key=tab%09and%20space", {"tab\tand space"}), "key=[hidden]");
+    EXPECT_EQ(zb::HideSecrets(R"({"k":"tab\tand \"q\""})", {"tab\tand \"q\""}), R"({"k":"[hidden]"})");
+    EXPECT_EQ(zb::HideSecrets("form=two+words", {"two words"}), "form=[hidden]");
     EXPECT_EQ(zb::PlainLine("two\nlines\r", 200), "two lines ");
     EXPECT_EQ(zb::PlainLine("abcdef", 3), "abc");
 }

@@ -1,5 +1,6 @@
 #include "platform/services/CloudAuth.h"
 
+#include "platform/net/Http.h"
 #include "platform/net/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +116,8 @@ TEST(CloudAuth, RefusalsCarryTheServiceReasonButNoTokenOrKey) {
     const Case cases[] = {
         {"token refused", kApiKey, "EAAB-expired-token", "INVALID_IDP_RESPONSE"},
         {"token with form characters", kApiKey, "EAAB&providerId=google.com", "INVALID_IDP_RESPONSE"},
+        // The service quotes the request back: the token arrives there percent-encoded.
+        {"token echoed encoded", kApiKey, "FBUSERTOKEN-a+b/c=d", "INVALID_IDP_RESPONSE"},
         {"key refused", "AIza-wrong-key", kGoodToken, "API key not valid"},
     };
     for (const Case& c : cases) {
@@ -124,8 +127,75 @@ TEST(CloudAuth, RefusalsCarryTheServiceReasonButNoTokenOrKey) {
         EXPECT_FALSE(auth.CurrentUser().has_value()) << c.name;
         EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find(c.token), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find(zb::PercentEncode(c.token)), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find(c.apiKey), std::string::npos) << result.error;
     }
+}
+
+// The token service: a kept refresh token renews the session of the user it belongs to.
+TEST(CloudAuth, RefreshRenewsTheSessionOrSaysTheTokenWasRefused) {
+    IdentityToolkit service;
+    constexpr const char* kRefresh = "refresh+kept/1=";
+    std::atomic<int> asked{0};
+    std::string reply = R"({"id_token":"id-new","refresh_token":"refresh-next","user_id":"uid-42","expires_in":"3600"})";
+    int status = 200;
+    service.peer.server.Post("/v1/token", [&](const httplib::Request& req, httplib::Response& res) {
+        ++asked;
+        if (req.get_param_value("key") != kApiKey || req.get_param_value("grant_type") != "refresh_token" ||
+            req.get_param_value("refresh_token") != kRefresh) {
+            res.status = 400;
+            // A careless service quotes the form it got, with the token in it.
+            res.set_content(R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN )" + req.body + R"("}})", "application/json");
+            return;
+        }
+        res.status = status;
+        res.set_content(reply, "application/json");
+    });
+    zb::CloudAuthSettings settings = service.Settings();
+    settings.tokenUrl = service.peer.Url();
+    zb::CloudUser kept;
+    kept.userId = "uid-42";
+    kept.displayName = "Player";
+    kept.refreshToken = kRefresh;
+
+    struct Case {
+        const char* name;
+        std::string token;
+        int status;
+        std::string reply;
+        bool ok;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"renewed", kRefresh, 200, reply, true, false},
+        {"revoked", "refresh-revoked", 200, reply, false, true},
+        {"service down", kRefresh, 503, "{}", false, false},
+        {"no id token", kRefresh, 200, R"({"refresh_token":"r","user_id":"uid-42"})", false, false},
+        {"another user", kRefresh, 200, R"({"id_token":"id-new","user_id":"uid-7"})", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        status = c.status;
+        reply = c.reply;
+        zb::CloudAuth auth(settings);
+        zb::CloudUser user = kept;
+        user.refreshToken = c.token;
+        std::optional<zb::CloudSignInResult> result;
+        auth.Refresh(user, [&](const zb::CloudSignInResult& r) { result = r; });
+        ASSERT_TRUE(zbtest::PumpUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->Ok(), c.ok) << result->error;
+        EXPECT_EQ(result->refused, c.refused) << result->error;
+        EXPECT_EQ(auth.CurrentUser().has_value(), c.ok);
+        for (const std::string& secret : {c.token, zb::PercentEncode(c.token), std::string(kApiKey)})
+            EXPECT_EQ(result->error.find(secret), std::string::npos) << result->error;
+        if (c.ok) {
+            EXPECT_EQ(auth.CurrentUser()->userId, "uid-42");
+            EXPECT_EQ(auth.CurrentUser()->displayName, "Player") << "the kept name stays";
+            EXPECT_EQ(auth.CurrentUser()->idToken, "id-new");
+            EXPECT_EQ(auth.CurrentUser()->refreshToken, "refresh-next") << "a new refresh token replaces the kept one";
+        }
+    }
+    EXPECT_EQ(asked.load(), 5);
 }
 
 TEST(CloudAuth, RepliesWithoutUserIdOrIdTokenAreMalformed) {

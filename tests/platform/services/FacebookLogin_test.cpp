@@ -230,29 +230,46 @@ TEST(FacebookLogin, SecondStartWhileOneRunsIsRefused) {
 TEST(FacebookLogin, ResumeChecksAKeptTokenWithTheUserRequest) {
     Graph graph({{200, kAuthorized}});
     struct Case {
+        const char* name;
         std::string token;
+        bool reachable;
         zb::FacebookLoginStatus status;
     };
     const Case cases[] = {
-        {kUserToken, zb::FacebookLoginStatus::LoggedIn},
-        {"EAAB-revoked-token", zb::FacebookLoginStatus::Failed},
+        {"a good token", kUserToken, true, zb::FacebookLoginStatus::LoggedIn},
+        {"a revoked token", "EAAB-revoked-token", true, zb::FacebookLoginStatus::Refused},
+        {"nothing listens", kUserToken, false, zb::FacebookLoginStatus::Failed},
     };
     for (const Case& c : cases) {
-        zb::FacebookLogin login(graph.Settings());
+        SCOPED_TRACE(c.name);
+        zb::FacebookSettings settings = graph.Settings();
+        if (!c.reachable) settings.graphUrl = zbtest::ClosedPortUrl();
+        zb::FacebookLogin login(settings);
+        // The kept login counts at once, as the SDK's cached token does, until the check says no.
+        ASSERT_TRUE(login.Restore(c.token, {"1234", "Kept", ""}));
+        EXPECT_TRUE(login.LoggedIn());
+        EXPECT_EQ(login.User().name, "Kept");
         std::optional<zb::FacebookLoginResult> result;
         EXPECT_TRUE(login.Resume(c.token, [&](const zb::FacebookLoginResult& r) { result = r; }));
         ASSERT_TRUE(zbtest::PumpUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(result->status, c.status) << c.token << ": " << result->error;
-        EXPECT_EQ(login.LoggedIn(), c.status == zb::FacebookLoginStatus::LoggedIn);
+        EXPECT_EQ(result->status, c.status) << result->error;
         EXPECT_EQ(result->error.find(c.token), std::string::npos) << result->error;
+        EXPECT_EQ(login.AccessToken(), c.token);
         if (c.status == zb::FacebookLoginStatus::LoggedIn) {
-            EXPECT_EQ(login.User().name, "Player");
-            EXPECT_EQ(login.AccessToken(), c.token);
-        } else {
+            EXPECT_EQ(login.User().name, "Player") << "the check brings the user up to date";
+        } else if (c.status == zb::FacebookLoginStatus::Refused) {
             EXPECT_NE(result->error.find("Invalid OAuth access token"), std::string::npos) << result->error;
         }
     }
     EXPECT_EQ(graph.codeRequests.load(), 0);
+
+    zb::FacebookLogin unconfigured(zb::FacebookSettings{});
+    EXPECT_FALSE(unconfigured.Restore(kUserToken, {"1234", "Kept", ""}));
+    EXPECT_FALSE(unconfigured.LoggedIn());
+    zb::FacebookLogin login(graph.Settings());
+    EXPECT_FALSE(login.Restore("", {"1234", "Kept", ""}));
+    EXPECT_FALSE(login.Restore(kUserToken, {}));
+    EXPECT_FALSE(login.LoggedIn());
 }
 
 TEST(FacebookLogin, CallbacksOfADestroyedLoginNeverRun) {
