@@ -26,6 +26,7 @@
 #include "level/ControleDeUI.h"
 #include "menu/ControleMenu.h"
 #include "menu/PainelSkin.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Log.h"
 #include "platform/storage/DataFolder.h"
 #include "progress/ControleDeFases.h"
@@ -53,9 +54,8 @@ using Solucoes = std::map<std::string, std::vector<Jogada>>;
 Solucoes LerSolucoes(const std::filesystem::path& arquivo) {
     Solucoes solucoes;
     if (arquivo.empty()) return solucoes;
-    std::ifstream in(arquivo);
-    if (!in) return solucoes;
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    std::string porque;
+    const nlohmann::json doc = ReadContentJson(arquivo, porque).value_or(nlohmann::json());
     if (!doc.is_object()) return solucoes;
     for (auto& [fase, lista] : doc.items()) {
         if (!lista.is_array()) continue;

@@ -9,6 +9,7 @@
 #include "app/Commands.h"
 #include "app/Game.h"
 #include "app/Solver.h"
+#include "platform/core/ContentJson.h"
 
 namespace zb::app {
 
@@ -39,13 +40,14 @@ const bool kRegistrado = [] {
 
 std::vector<std::string> LevelsOfBuild(const std::filesystem::path& contentRoot, std::string& error) {
     std::vector<std::string> out;
-    std::ifstream in(contentRoot / "scenes" / "build.json");
-    if (!in) {
-        error = "cannot read scenes/build.json";
+    std::string porque;
+    std::optional<nlohmann::json> lido = ReadContentJson(contentRoot / "scenes" / "build.json", porque);
+    if (!lido && porque != "not valid JSON") {
+        error = "cannot read scenes/build.json: " + porque;
         return out;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
+    const nlohmann::json j = lido.value_or(nlohmann::json());
+    if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
         error = "scenes/build.json has no \"scenes\" list";
         return out;
     }

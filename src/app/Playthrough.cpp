@@ -14,6 +14,7 @@
 #include "app/Game.h"
 #include "app/LevelCheck.h"
 #include "level/ControleDeJogo.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Log.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/render/Renderer.h"
@@ -115,12 +116,13 @@ bool JogarFase(Engine& engine, const std::string& nome, const std::vector<Jogada
 }  // namespace
 
 std::optional<SolucoesPorFase> LerArquivoSolucoes(const std::filesystem::path& arquivo, std::string& erro) {
-    std::ifstream in(arquivo);
-    if (!in) {
-        erro = "cannot read " + arquivo.string();
+    std::string porque;
+    std::optional<nlohmann::json> lido = ReadContentJson(arquivo, porque);
+    if (!lido && porque != "not valid JSON") {
+        erro = "cannot read " + arquivo.string() + ": " + porque;
         return std::nullopt;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    const nlohmann::json doc = lido.value_or(nlohmann::json());
     if (!doc.is_object()) {
         erro = arquivo.string() + " is not a JSON object of level names";
         return std::nullopt;

@@ -433,20 +433,11 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
 }
 
 RelatorioFase ResolverFase(const std::filesystem::path& contentRoot, const std::string& nome, const LimitesSolver& limites) {
-    std::filesystem::path arquivo = contentRoot / "levels" / (nome + ".json");
     RelatorioFase r;
     r.fase = nome;
-    std::ifstream in(arquivo);
-    if (!in) {
-        r.erro = nome + ": no level description levels/" + nome + ".json";
-        return r;
-    }
-    nlohmann::json d = nlohmann::json::parse(in, nullptr, false, true);
-    if (d.is_discarded()) {
-        r.erro = nome + ": levels/" + nome + ".json is not valid JSON";
-        return r;
-    }
-    return ResolverDescricao(contentRoot, nome, d, limites);
+    std::optional<nlohmann::json> d = level::ReadLevelDescription(contentRoot, nome, r.erro);
+    if (!d) return r;
+    return ResolverDescricao(contentRoot, nome, *d, limites);
 }
 
 Partida Jogar(const std::filesystem::path& contentRoot, const std::string& nome, const std::vector<Jogada>& jogadas,

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "locks/TravaNew.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 
 namespace zb::level {
@@ -29,6 +29,16 @@ constexpr float kAlturaReferencia = 1920.0f;  // the level interface's reference
 constexpr Vec2 kEstoqueUi{-370, -850};
 constexpr Vec2 kTamanhoEstoqueUi{240, 110};
 constexpr float kRaioReserva = 0.15f;   // the spare handle's trigger, world units
+// Bounds on what a description may ask for. A description is outside input to the level tools, and
+// every count below drives a loop or a copy of a template, so each is refused above a bound that
+// leaves ample room over the shipped levels (at most 4 of anything, 9 pieces, coordinates within 5).
+constexpr float kMaxCoordenada = 1000.0f;  // any point or size, world units
+constexpr double kMaxNumero = 1.0e6;       // any other number (speeds, angles, forces)
+constexpr std::size_t kMaxItens = 64;      // entries of any list of the description
+constexpr std::size_t kMaxPecas = 64;      // pieces of one path
+constexpr float kMaxLadoZona = 50.0f;      // a force zone's side, world units: about 3,000 chevrons at most
+constexpr float kMaxCamera = 1000.0f;      // the camera's half height, world units
+constexpr int kMaxGuias = 64;              // steps of one lock's travel
 constexpr int Bit(int camada) { return 1 << camada; }
 
 /// A failed build: the message names the level and the item.
@@ -53,15 +63,31 @@ private:
         if (!j.contains(chave)) Erro(item, std::string("needs \"") + chave + "\"");
         return Ponto(j[chave], item + " " + chave);
     }
+    /// A point or a size, each part finite and within kMaxCoordenada (so no float or int built
+    /// from it overflows).
     Vec2 Ponto(const json& v, const std::string& item) const {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
             Erro(item, "a point must be [x, y]");
+        for (const json& c : v)
+            if (!(std::fabs(c.get<double>()) <= kMaxCoordenada))
+                Erro(item, "lies beyond " + std::to_string(static_cast<int>(kMaxCoordenada)) + " world units");
         return {v[0].get<float>(), v[1].get<float>()};
     }
     float Numero(const json& j, const char* chave, float padrao, const std::string& item) const {
         if (!j.contains(chave)) return padrao;
         if (!j[chave].is_number()) Erro(item, std::string("\"") + chave + "\" must be a number");
-        return j[chave].get<float>();
+        const double v = j[chave].get<double>();
+        if (!(std::fabs(v) <= kMaxNumero)) Erro(item, std::string("\"") + chave + "\" is out of range");
+        return static_cast<float>(v);
+    }
+    /// The list under `chave` (an empty one when it is left out), of at most `max` entries.
+    const json& Lista(const json& j, const char* chave, const std::string& item, std::size_t max = kMaxItens) const {
+        static const json kVazia = json::array();
+        if (!j.contains(chave)) return kVazia;
+        const json& v = j[chave];
+        if (!v.is_array()) Erro(item, std::string("\"") + chave + "\" must be a list");
+        if (v.size() > max) Erro(item, std::string("\"") + chave + "\" lists more than " + std::to_string(max) + " entries");
+        return v;
     }
     /// A whole number (a count, or seconds): a fraction is dropped; a value no int holds is refused.
     int Inteiro(const json& j, const char* chave, int padrao, const std::string& item) const {
@@ -85,11 +111,12 @@ private:
     const json& Template(const std::string& nome) {
         auto it = templates_.find(nome);
         if (it != templates_.end()) return it->second;
-        std::ifstream in(content_ / "templates" / (nome + ".json"));
-        if (!in) Erro("template " + nome, "missing (templates/" + nome + ".json)");
-        json j = json::parse(in, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) Erro("template " + nome, "is not a JSON object");
-        return templates_.emplace(nome, std::move(j)).first->second;
+        std::string porque;
+        std::optional<json> j = ReadContentJson(content_ / "templates" / (nome + ".json"), porque);
+        if (!j && porque == kNoSuchContentFile) Erro("template " + nome, "missing (templates/" + nome + ".json)");
+        if (!j) Erro("template " + nome, "templates/" + nome + ".json: " + porque);
+        if (!j->is_object()) Erro("template " + nome, "is not a JSON object");
+        return templates_.emplace(nome, std::move(*j)).first->second;
     }
     bool TemTemplate(const std::string& nome) const {
         return std::filesystem::exists(content_ / "templates" / (nome + ".json"));
@@ -217,7 +244,7 @@ json Construtor::Construir() {
     if (d_.contains("pipes")) {
         json canos = Obj("Canos");
         int i = 0;
-        for (const json& c : d_["pipes"]) {
+        for (const json& c : Lista(d_, "pipes", "pipes")) {
             std::string item = "pipe " + std::to_string(++i);
             ChavesConhecidas(c, {"from", "to"}, item);
             canos["children"].push_back(Tubo(Ponto(c, item, "from"), Ponto(c, item, "to")));
@@ -226,16 +253,15 @@ json Construtor::Construir() {
     }
 
     if (d_.contains("locks")) {
-        if (!d_["locks"].is_array()) Erro("locks", "must be a list");
         int n = 0;
-        for (const json& t : d_["locks"]) objetos.push_back(Trava(t, ++n));
+        for (const json& t : Lista(d_, "locks", "locks")) objetos.push_back(Trava(t, ++n));
     }
 
     Herois(objetos);
     if (!d_.contains("enemies") || !d_["enemies"].is_array() || d_["enemies"].empty())
         Erro("enemies", "every level needs at least one");
     int n = 0;
-    for (const json& e : d_["enemies"]) {
+    for (const json& e : Lista(d_, "enemies", "enemies")) {
         std::string item = "enemy " + std::to_string(++n);
         ChavesConhecidas(e, {"at"}, item);
         objetos.push_back(Copia("Inimigo", "Inimigo" + std::to_string(n), Ponto(e, item, "at")));
@@ -243,7 +269,7 @@ json Construtor::Construir() {
 
     n = 0;
     if (d_.contains("leaks"))
-        for (const json& v : d_["leaks"]) {
+        for (const json& v : Lista(d_, "leaks", "leaks")) {
             std::string item = "leak " + std::to_string(++n);
             ChavesConhecidas(v, {"at", "size", "GasTela"}, item);
             json o = Copia("Vazamento", "Vazamento" + std::to_string(n), Ponto(v, item, "at"));
@@ -255,13 +281,13 @@ json Construtor::Construir() {
 
     n = 0;
     if (d_.contains("junctions"))
-        for (const json& j : d_["junctions"]) {
+        for (const json& j : Lista(d_, "junctions", "junctions")) {
             std::string item = "junction " + std::to_string(++n);
             ChavesConhecidas(j, {"at", "radius", "linhas"}, item);
             json linhas = json::array();
             if (!j.contains("linhas") || !j["linhas"].is_array() || j["linhas"].empty())
                 Erro(item, "needs \"linhas\", the paths whose gas it switches on");
-            for (const json& l : j["linhas"]) {
+            for (const json& l : Lista(j, "linhas", item)) {
                 if (!l.is_number_integer()) Erro(item, "\"linhas\" lists path numbers");
                 auto it = cabecas_.find(l.get<int>());
                 if (it == cabecas_.end()) Erro(item, "switches on path " + std::to_string(l.get<int>()) + ", which does not exist");
@@ -275,11 +301,15 @@ json Construtor::Construir() {
 
     n = 0;
     if (d_.contains("forces"))
-        for (const json& f : d_["forces"]) {
+        for (const json& f : Lista(d_, "forces", "forces")) {
             std::string item = "force zone " + std::to_string(++n);
             ChavesConhecidas(f, {"at", "size", "forceMagnitude", "forceAngle"}, item);
             json o = Copia("ZonaDeForca", "AreaDeVel" + std::to_string(n), Ponto(f, item, "at"));
             Vec2 size = f.contains("size") ? Ponto(f["size"], item + " size") : Vec2{1, 1};
+            // The zone's chevrons are one object each: the side bounds their number.
+            if (!(size.x > 0 && size.y > 0 && size.x <= kMaxLadoZona && size.y <= kMaxLadoZona))
+                Erro(item, "\"size\" must be above 0 and at most " + std::to_string(static_cast<int>(kMaxLadoZona)) +
+                               " world units on each side");
             o["override"] = {{{"component", "AreaEffector2D"},
                               {"fields", {{"forceMagnitude", Numero(f, "forceMagnitude", 1, item)},
                                           {"forceAngle", Numero(f, "forceAngle", 0, item)}}}},
@@ -305,7 +335,8 @@ json Construtor::Copia(const std::string& templ, const std::string& nome, Vec2 p
 
 json Construtor::Camera() {
     float tamanho = Numero(d_, "camera", kTamanhoCamera, "camera");
-    if (tamanho <= 0) Erro("camera", "the half height must be above 0");
+    if (tamanho <= 0 || tamanho > kMaxCamera)
+        Erro("camera", "the half height must be above 0 and at most " + std::to_string(static_cast<int>(kMaxCamera)));
     json principal = Obj("Main Camera", {}, json::array({{{"type", "Camera"},
                                                          {"orthographicSize", tamanho},
                                                          {"depth", 0},
@@ -356,7 +387,7 @@ void Construtor::Herois(json& objetos) {
     if (!d_.contains("hero")) Erro("hero", "every level needs one");
     // One hero as an object, or several as a list; each is tagged "Hero" and counted.
     const json& h = d_["hero"];
-    json lista = h.is_array() ? h : json::array({h});
+    json lista = h.is_array() ? Lista(d_, "hero", "hero") : json::array({h});
     if (lista.empty()) Erro("hero", "every level needs one");
     int n = 0;
     for (const json& um : lista) {
@@ -405,7 +436,7 @@ json Construtor::TutorialDaFase() {
     json travas = json::array();
     if (t.contains("travas")) {
         if (!t["travas"].is_array()) Erro(item, "\"travas\" lists lock numbers");
-        for (const json& v : t["travas"]) {
+        for (const json& v : Lista(t, "travas", item)) {
             int n = trava(v);
             if (n == ensinada) Erro(item, "the lock it teaches on cannot also be kept closed");
             travas.push_back("Trava" + std::to_string(n));
@@ -524,7 +555,7 @@ json Construtor::Peca(const json& peca, const std::string& item, Vec2& anterior,
 
 void Construtor::Caminhos(json& objetos) {
     if (!d_.contains("paths") || !d_["paths"].is_array() || d_["paths"].empty()) Erro("paths", "a level needs at least one");
-    const json& caminhos = d_["paths"];
+    const json& caminhos = Lista(d_, "paths", "paths");
     // Pieces first (a branch starts under a junction piece of an earlier path), then the heads.
     std::vector<json> objs;
     std::vector<std::string> idsPorCaminho(caminhos.size());
@@ -545,7 +576,7 @@ void Construtor::Caminhos(json& objetos) {
         json caminho = Obj("Caminho" + std::to_string(n));
         int k = 0;
         int pecasY = 0;
-        for (const json& p : c["pieces"]) {
+        for (const json& p : Lista(c, "pieces", item, kMaxPecas)) {
             std::string idY;
             caminho["children"].push_back(Peca(p, item + " piece " + std::to_string(++k), anterior, n, idY));
             if (!idY.empty() && ++pecasY > 1) Erro(item, "holds more than one \"Y\" piece");
@@ -619,7 +650,7 @@ json Construtor::Trava(const json& t, int n) {
     float posFerro = Numero(t, "PosFerro", 0, item);
     if (posFerro < -2 || posFerro > 2) Erro(item, "PosFerro must lie from -2 to 2");
     int guias = Inteiro(t, "QtdGuias", 1, item);
-    if (guias < 1) Erro(item, "QtdGuias must be at least 1");
+    if (guias < 1 || guias > kMaxGuias) Erro(item, "QtdGuias must be from 1 to " + std::to_string(kMaxGuias));
     std::string lado = t.value("handle", "none");
     if (lado != "left" && lado != "right" && lado != "none") Erro(item, "\"handle\" must be \"left\", \"right\" or \"none\"");
     bool posCerta = Logico(t, "PosCerta", true, item);
@@ -697,19 +728,22 @@ std::optional<json> BuildLevel(const json& description, std::string& error) {
 }
 
 std::optional<json> LoadLevel(const std::filesystem::path& contentRoot, const std::string& name, std::string& error) {
-    std::filesystem::path file = contentRoot / "levels" / (name + ".json");
-    std::ifstream in(file);
-    if (!in) {
-        error = name + ": no level description levels/" + name + ".json";
-        return std::nullopt;
+    std::optional<json> d = ReadLevelDescription(contentRoot, name, error);
+    if (!d) return std::nullopt;
+    if (d->is_object() && !d->contains("name")) (*d)["name"] = name;
+    return BuildLevel(*d, contentRoot, error);
+}
+
+std::optional<json> ReadLevelDescription(const std::filesystem::path& contentRoot, const std::string& name,
+                                         std::string& error) {
+    std::string porque;
+    std::optional<json> d = ReadContentJson(contentRoot / "levels" / (name + ".json"), porque, {.comments = true});
+    if (!d) {
+        if (porque == kNoSuchContentFile) error = name + ": no level description levels/" + name + ".json";
+        else if (porque == "not valid JSON") error = name + ": levels/" + name + ".json is not valid JSON";
+        else error = name + ": levels/" + name + ".json: " + porque;
     }
-    json d = json::parse(in, nullptr, false, true);
-    if (d.is_discarded()) {
-        error = name + ": levels/" + name + ".json is not valid JSON";
-        return std::nullopt;
-    }
-    if (d.is_object() && !d.contains("name")) d["name"] = name;
-    return BuildLevel(d, contentRoot, error);
+    return d;
 }
 
 void RegisterLevelBuilder(Engine& engine) {

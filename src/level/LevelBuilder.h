@@ -34,6 +34,11 @@ std::optional<nlohmann::json> BuildLevel(const nlohmann::json& description, std:
 /// is not JSON or describes a bad level.
 std::optional<nlohmann::json> LoadLevel(const std::filesystem::path& contentRoot, const std::string& name,
                                         std::string& error);
+/// Reads content/levels/NAME.json as a level description (comments allowed) without building it;
+/// nullopt with `error` naming the level when the file is missing, too large, too deeply nested or
+/// is not JSON.
+std::optional<nlohmann::json> ReadLevelDescription(const std::filesystem::path& contentRoot, const std::string& name,
+                                                   std::string& error);
 /// Lets `engine` load "Fase<n>" scenes from their level descriptions (called at start-up).
 /// Names without a description file are left to the other scene sources.
 void RegisterLevelBuilder(Engine& engine);

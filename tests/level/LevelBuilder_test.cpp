@@ -147,11 +147,89 @@ TEST(LevelBuilder, SceneSourceServesOnlyLevelNamesWithADescription) {
 }
 
 TEST(LevelBuilder, EveryShippedLevelBuilds) {
-    for (int n = 1; n <= 5; ++n) {
+    int levels = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test::ContentRoot() / "levels")) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() != ".json" || name.rfind("Fase", 0) != 0) continue;
+        ++levels;
         std::string error;
-        auto scene = level::LoadLevel(test::ContentRoot(), "Fase" + std::to_string(n), error);
+        auto scene = level::LoadLevel(test::ContentRoot(), name, error);
         EXPECT_TRUE(scene) << error;
     }
+    EXPECT_GE(levels, 30);
+}
+
+TEST(LevelBuilder, RefusesSizesAndCountsBeyondItsBoundsNamingTheItemAndTheField) {
+    const json zona = json::parse(R"({"at": [0, -1], "size": [3, 1], "forceMagnitude": 1, "forceAngle": 0})");
+    auto comZona = [zona](json size) {
+        return [zona, size](json& d) {
+            d["forces"] = json::array({zona});
+            d["forces"][0]["size"] = size;
+        };
+    };
+    auto muitos = [](const char* chave, json item, std::size_t n) {
+        return [chave, item, n](json& d) { d[chave] = json::array(); for (std::size_t i = 0; i < n; ++i) d[chave].push_back(item); };
+    };
+    struct Caso {
+        const char* nome;
+        std::function<void(json&)> estragar;
+        const char* esperado;
+    };
+    std::vector<Caso> casos = {
+        // A million units on each side: 1.2e12 chevrons, never finished.
+        {"force zone of [1e6, 1e6]", comZona({1e6, 1e6}), "FaseTeste: force zone 1 size: lies beyond 1000 world units"},
+        // No int holds the chevron count of 1e30 units.
+        {"force zone of [1e30, 1]", comZona({1e30, 1}), "FaseTeste: force zone 1 size: lies beyond"},
+        {"force zone wider than its bound", comZona({51, 1}), "FaseTeste: force zone 1: \"size\" must be above 0 and at most 50"},
+        {"force zone of no width", comZona({0, 1}), "FaseTeste: force zone 1: \"size\" must be above 0"},
+        {"force zone turned inside out", comZona({-2, 1}), "FaseTeste: force zone 1: \"size\" must be above 0"},
+        {"force beyond any float", [zona](json& d) { d["forces"] = json::array({zona}); d["forces"][0]["forceMagnitude"] = 1e300; },
+         "FaseTeste: force zone 1: \"forceMagnitude\" is out of range"},
+        {"point beyond any float", [](json& d) { d["enemies"][0]["at"] = {1e300, 0}; }, "FaseTeste: enemy 1 at: lies beyond"},
+        {"leak of 1e30 units", [](json& d) { d["leaks"] = json::parse(R"([{"at": [3, 3], "size": [1e30, 1]}])"); },
+         "FaseTeste: leak 1 size: lies beyond"},
+        {"camera of 1e30 units", [](json& d) { d["camera"] = 1e30; }, "FaseTeste: camera:"},
+        {"gas speed beyond any float", [](json& d) { d["paths"][0]["tempo"] = -1e300; }, "FaseTeste: path 1: \"tempo\" is out of range"},
+        {"a billion steps in a lock", [](json& d) { d["locks"][0]["QtdGuias"] = 1e9; }, "FaseTeste: lock 1: QtdGuias must be from 1 to 64"},
+        {"65 enemies", muitos("enemies", json::parse(R"({"at": [1, -3.2]})"), 65), "FaseTeste: enemies: \"enemies\" lists more than 64"},
+        {"65 pipes", muitos("pipes", json::parse(R"({"from": [3, 3], "to": [3, 4]})"), 65), "FaseTeste: pipes: \"pipes\" lists more than 64"},
+        {"65 heroes", muitos("hero", json::parse(R"({"at": [-2, -3]})"), 65), "FaseTeste: hero: \"hero\" lists more than 64"},
+        {"65 pieces in a path",
+         [](json& d) {
+             json& pecas = d["paths"][0]["pieces"];
+             for (int i = 0; i < 62; ++i) pecas.push_back(json::parse(R"({"cano": "reto", "to": [1, -3]})"));
+         },
+         "FaseTeste: path 1: \"pieces\" lists more than 64"},
+        {"leaks that are no list", [](json& d) { d["leaks"] = json::parse(R"({"a": {"at": [3, 3]}})"); }, "FaseTeste: leaks: \"leaks\" must be a list"},
+    };
+    for (auto& caso : casos) {
+        json d = Minimo();
+        caso.estragar(d);
+        std::string error;
+        EXPECT_FALSE(level::BuildLevel(d, test::ContentRoot(), error)) << caso.nome;
+        EXPECT_NE(error.find(caso.esperado), std::string::npos) << caso.nome << ": " << error;
+    }
+    // At its bounds a description still builds: a zone of 50 by 50 units, 64 enemies.
+    json d = Minimo();
+    comZona({50, 50})(d);
+    muitos("enemies", json::parse(R"({"at": [1, -3.2]})"), 64)(d);
+    std::string error;
+    EXPECT_TRUE(level::BuildLevel(d, test::ContentRoot(), error)) << error;
+}
+
+TEST(LevelBuilder, LevelFileOfTwoHundredThousandBracketsIsRefusedWhileRead) {
+    test::TempDir content;
+    std::filesystem::create_directories(content.path() / "levels");
+    std::string text = Minimo().dump();
+    text.pop_back();
+    text += ", \"//\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+    std::ofstream(content.path() / "levels" / "Fase7.json") << text;
+    std::string error;
+    EXPECT_FALSE(level::LoadLevel(content.path(), "Fase7", error));
+    EXPECT_EQ(error, "Fase7: levels/Fase7.json: nested deeper than 64 levels of arrays and objects");
+    error.clear();
+    EXPECT_FALSE(level::ReadLevelDescription(content.path(), "Fase7", error));
+    EXPECT_NE(error.find("nested deeper than 64 levels"), std::string::npos) << error;
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/core/Engine.h"
 
 #include <algorithm>
-#include <fstream>
 
+#include "platform/core/ContentJson.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
 #include "platform/core/MainThread.h"
@@ -333,17 +333,18 @@ const nlohmann::json* Engine::TemplateJson(const std::string& name) {
         return nullptr;
     }
     std::filesystem::path file = config_.contentRoot / "templates" / (name + ".json");
-    std::ifstream in(file);
-    if (!in) {
-        Log::Error("template " + name + ": no file templates/" + name + ".json");
+    std::string error;
+    std::optional<nlohmann::json> j = ReadContentJson(file, error);
+    if (!j) {
+        if (error == kNoSuchContentFile) Log::Error("template " + name + ": no file templates/" + name + ".json");
+        else Log::Error("template " + name + ": templates/" + name + ".json: " + error);
         return nullptr;
     }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    if (!j->is_object()) {
         Log::Error("template " + name + ": templates/" + name + ".json is not a JSON object");
         return nullptr;
     }
-    return &templates_.emplace(name, std::move(j)).first->second;
+    return &templates_.emplace(name, std::move(*j)).first->second;
 }
 
 void Engine::AdoptBuilt(std::vector<std::unique_ptr<GameObject>> built) {
@@ -430,8 +431,12 @@ void Engine::SetBuildList(std::vector<std::string> scenes) { buildList_ = std::m
 
 bool Engine::LoadBuildList() {
     std::filesystem::path file = config_.contentRoot / "scenes" / "build.json";
-    std::ifstream in(file);
-    nlohmann::json j = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    std::string error;
+    nlohmann::json j = ReadContentJson(file, error).value_or(nlohmann::json());
+    if (!error.empty() && error != kNoSuchContentFile) {
+        ReportLoadError("scenes/build.json: " + error);
+        return false;
+    }
     if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
         ReportLoadError("scenes/build.json: missing or not a list of scenes");
         return false;
@@ -481,14 +486,10 @@ std::optional<nlohmann::json> Engine::SceneDescription(const std::string& name, 
         return std::nullopt;
     }
     file = "scenes/" + name + ".json";
-    std::ifstream in(config_.contentRoot / file);
-    if (!in) {
-        error = file + ": no such scene file";
-        return std::nullopt;
-    }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded()) {
-        error = file + ": not valid JSON";
+    std::string why;
+    std::optional<nlohmann::json> j = ReadContentJson(config_.contentRoot / file, why);
+    if (!j) {
+        error = file + ": " + (why == kNoSuchContentFile ? std::string("no such scene file") : why);
         return std::nullopt;
     }
     return j;

@@ -69,6 +69,7 @@ bool Fields::ReadValue(const nlohmann::json& j, int& v, std::string& error) {
 bool Fields::ReadValue(const nlohmann::json& j, float& v, std::string& error) {
     double d = 0;
     if (!ReadValue(j, d, error)) return false;
+    if (!FitsFloat(d)) return error = "expected a number within the range of a float", false;
     v = static_cast<float>(d);
     return true;
 }
@@ -95,6 +96,7 @@ bool ReadFloats(const nlohmann::json& j, float* out, size_t minCount, size_t max
     }
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number() || !std::isfinite(j[i].get<double>())) return error = "expected numbers", false;
+        if (!FitsFloat(j[i].get<double>())) return error = "expected numbers within the range of a float", false;
         out[i] = j[i].get<float>();
     }
     return true;

@@ -10,7 +10,9 @@
 //
 // The same declaration reads a component from content, writes it out for copies and tools, and
 // lists the methods that buttons and animation events may call.
+#include <cmath>
 #include <concepts>
+#include <limits>
 #include <functional>
 #include <map>
 #include <set>
@@ -33,6 +35,9 @@ struct TemplateRef {
     bool empty() const { return name.empty(); }
     bool operator==(const TemplateRef&) const = default;
 };
+
+/// True when `v` is finite and a float holds it (a larger double turned into a float is undefined).
+inline bool FitsFloat(double v) { return std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()); }
 
 /// Reads a colour: "#RRGGBB", "#RRGGBBAA" or [r, g, b] / [r, g, b, a] with components 0 to 1.
 /// Returns false with `error` on anything else.

@@ -9,6 +9,10 @@
 namespace zb {
 namespace {
 constexpr int kMaxTemplateDepth = 16;
+// The deepest chain of children a built tree may hold, counted through template copies (a root is
+// level 1). The shipped scenes and levels go a few levels deep; the engine walks trees
+// recursively, so a deeper description is refused here rather than left to run out of stack.
+constexpr int kMaxObjectDepth = 64;
 
 const std::set<std::string> kObjectKeys = {"name",  "tag",        "layer",    "active",   "position", "rotation",
                                            "scale", "components", "children", "template", "override"};
@@ -17,7 +21,7 @@ bool ReadVec3(const nlohmann::json& j, Vec3& out, std::string& error) {
     if (!j.is_array() || j.size() < 2 || j.size() > 3) return error = "expected [x, y] or [x, y, z]", false;
     float v[3] = {0, 0, 0};
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number() || !std::isfinite(j[i].get<double>())) return error = "expected numbers", false;
+        if (!j[i].is_number() || !FitsFloat(j[i].get<double>())) return error = "expected finite numbers within the range of a float", false;
         v[i] = j[i].get<float>();
     }
     out = {v[0], v[1], v[2]};
@@ -169,6 +173,7 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
     if (j.contains("rotation")) {
         const auto& r = j["rotation"];
         if (r.is_number()) {
+            if (!FitsFloat(r.get<double>())) return Fail("rotation: expected a finite number within the range of a float"), false;
             t.localEulerAngles = {0, 0, r.get<float>()};
         } else if (!ReadVec3(r, t.localEulerAngles, err)) {
             return Fail("rotation: " + err), false;
@@ -177,6 +182,7 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
     if (j.contains("scale")) {
         const auto& s = j["scale"];
         if (s.is_number()) {
+            if (!FitsFloat(s.get<double>())) return Fail("scale: expected a finite number within the range of a float"), false;
             t.localScale = {s.get<float>(), s.get<float>(), 1};
         } else if (!ReadVec3(s, t.localScale, err)) {
             return Fail("scale: " + err), false;
@@ -185,14 +191,18 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
     }
     // A list written as null holds nothing; a single object stands for a list of one.
     if (auto list = ListOf(j, "components")) {
-        for (const auto& c : *list)
-            if (!AddComponent(o, c, where)) return false;
+        for (const nlohmann::json* c : *list)
+            if (!AddComponent(o, *c, where)) return false;
     } else if (!error_.empty()) {
         return false;
     }
     if (auto list = ListOf(j, "children")) {
-        for (const auto& c : *list)
-            if (!BuildInto(c, &o, where, false)) return false;
+        if (!list->empty() && objectDepth_ >= kMaxObjectDepth)
+            return Fail("\"children\" nested deeper than " + std::to_string(kMaxObjectDepth) + " objects"), false;
+        ++objectDepth_;
+        for (const nlohmann::json* c : *list)
+            if (!BuildInto(*c, &o, where, false)) return --objectDepth_, false;
+        --objectDepth_;
         where_ = where;
     } else if (!error_.empty()) {
         return false;
@@ -208,11 +218,17 @@ bool SceneBuilder::ApplyObjectKeys(GameObject& o, const nlohmann::json& j, const
     return true;
 }
 
-std::optional<nlohmann::json> SceneBuilder::ListOf(const nlohmann::json& j, const char* key) {
+std::optional<std::vector<const nlohmann::json*>> SceneBuilder::ListOf(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return std::nullopt;
-    if (it->is_array()) return *it;
-    if (it->is_object()) return nlohmann::json::array({*it});
+    // Pointers into the description, not a copy: a copy of a list copies every tree below it.
+    std::vector<const nlohmann::json*> out;
+    if (it->is_array()) {
+        out.reserve(it->size());
+        for (const auto& item : *it) out.push_back(&item);
+        return out;
+    }
+    if (it->is_object()) return std::vector<const nlohmann::json*>{&*it};
     Fail(std::string("\"") + key + "\" must be a list");
     return std::nullopt;
 }

@@ -62,7 +62,7 @@ private:
         std::function<void()> fn;
     };
     GameObject* FindInRoots(const std::string& path) const;
-    std::optional<nlohmann::json> ListOf(const nlohmann::json& j, const char* key);
+    std::optional<std::vector<const nlohmann::json*>> ListOf(const nlohmann::json& j, const char* key);
     GameObject* BuildInto(const nlohmann::json& object, GameObject* parent, const std::string& where, bool ownScope);
     bool ApplyObjectKeys(GameObject& o, const nlohmann::json& object, const std::string& where, bool isTemplateUse);
     bool AddComponent(GameObject& o, const nlohmann::json& component, const std::string& where);
@@ -76,7 +76,8 @@ private:
     GameObject* scope_ = nullptr;
     std::string where_;
     std::string error_;
-    int depth_ = 0;
+    int depth_ = 0;        // template copies inside template copies
+    int objectDepth_ = 1;  // the level of the object being built (a root is 1)
     bool sceneLoad_ = false;
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
+#include "platform/core/ContentJson.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "platform/physics/AreaEffector2D.h"
@@ -205,11 +205,13 @@ bool PhysicsWorld::LayersCollide(int a, int b) const {
 }
 
 bool PhysicsWorld::LoadSettings(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file);
-    if (!in) return true;
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     std::string name = file.filename().string();
-    if (j.is_discarded() || !j.is_object()) return error = name + ": not a JSON object", false;
+    std::string why;
+    std::optional<nlohmann::json> read = ReadContentJson(file, why);
+    if (!read && why == kNoSuchContentFile) return true;
+    if (!read && why != "not valid JSON") return error = name + ": " + why, false;
+    const nlohmann::json j = read.value_or(nlohmann::json());
+    if (!j.is_object()) return error = name + ": not a JSON object", false;
     Vec2 g = gravity();
     std::vector<std::pair<int, int>> ignore;
     for (auto& [key, value] : j.items()) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
@@ -283,14 +284,8 @@ std::shared_ptr<const AnimationSet> Animator::LoadSet(const std::filesystem::pat
     std::shared_ptr<const AnimationSet> result;
     if (!IsPlainName(name)) {
         error = "the name is not a plain content name";
-    } else if (std::ifstream in(file, std::ios::binary); !in) {
-        error = "cannot open the file";
-    } else {
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto json = nlohmann::json::parse(text.str(), nullptr, false);
-        if (json.is_discarded()) error = "not valid JSON";
-        else if (auto set = ParseAnimationSet(json, error)) result = std::make_shared<const AnimationSet>(std::move(*set));
+    } else if (auto json = ReadContentJson(file, error)) {
+        if (auto set = ParseAnimationSet(*json, error)) result = std::make_shared<const AnimationSet>(std::move(*set));
     }
     if (!result) Log::Error("animation '" + name + "' (" + file.string() + "): " + error);
     cache.emplace(key, result);

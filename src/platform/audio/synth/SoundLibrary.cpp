@@ -1,8 +1,6 @@
 #include "platform/audio/synth/SoundLibrary.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/core/ContentJson.h"
 #include "platform/core/ContentName.h"
 #include "platform/core/Log.h"
 
@@ -29,18 +27,8 @@ const SoundLibrary::Entry& SoundLibrary::Load(std::string_view name) {
     if (!IsSafeContentName(name)) {
         error = "the name is not a plain content name";
     } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            error = "cannot open the file";
-        } else {
-            std::ostringstream text;
-            text << in.rdbuf();
-            nlohmann::json description = nlohmann::json::parse(text.str(), nullptr, false);
-            if (description.is_discarded()) {
-                error = "not valid JSON";
-            } else if (auto clip = SynthesizeSound(description, error)) {
-                entry.clip = std::move(*clip);
-            }
+        if (auto description = ReadContentJson(file, error)) {
+            if (auto clip = SynthesizeSound(*description, error)) entry.clip = std::move(*clip);
         }
     }
     if (!error.empty()) {

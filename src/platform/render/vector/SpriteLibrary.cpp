@@ -1,8 +1,6 @@
 #include "platform/render/vector/SpriteLibrary.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/core/ContentJson.h"
 #include "platform/core/ContentName.h"
 #include "platform/core/Log.h"
 
@@ -29,18 +27,8 @@ const SpriteLibrary::Entry& SpriteLibrary::Load(std::string_view name) {
     if (!IsSafeContentName(name)) {
         error = "the name is not a plain content name";
     } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            error = "cannot open the file";
-        } else {
-            std::ostringstream text;
-            text << in.rdbuf();
-            nlohmann::json description = nlohmann::json::parse(text.str(), nullptr, false);
-            if (description.is_discarded()) {
-                error = "not valid JSON";
-            } else if (auto sprite = RasterizeSprite(description, error)) {
-                entry.sprite = std::move(*sprite);
-            }
+        if (auto description = ReadContentJson(file, error)) {
+            if (auto sprite = RasterizeSprite(*description, error)) entry.sprite = std::move(*sprite);
         }
     }
     if (!error.empty()) {
