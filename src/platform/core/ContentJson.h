@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxContentBytes = 4u << 20;
 
 /// The reason a read gives for a file that does not exist, for loaders to which a missing file
 /// means something else than a broken one.
-inline constexpr std::string_view kNoSuchContentFile = "no such file";
+inline constexpr std::string_view kNoSuchContentFile = "cannot open: no such file";
 
 /// Options of a content read.
 struct ContentJsonOptions {

@@ -26,6 +26,10 @@ namespace {
 constexpr double kMaxUnscaledStep = 0.1;
 // A looping state shorter than a frame would otherwise fire its events without end.
 constexpr int kMaxLoopRoundsPerFrame = 64;
+// Every frame a state's tracks are applied and its events checked, on each loop round that the
+// frame passed: the counts are bounded well above the shipped animations (192 tracks, 1 event).
+constexpr std::size_t kMaxTracksPerState = 1024;
+constexpr std::size_t kMaxEventsPerState = 256;
 
 using Property = AnimationTrack::Property;
 
@@ -48,8 +52,8 @@ bool ParseKeyValue(const nlohmann::json& j, AnimationTrack& track, std::array<fl
                 return false;
             }
             for (size_t i = 0; i < j.size(); ++i) {
-                if (!j[i].is_number()) {
-                    error = "expected numbers";
+                if (!j[i].is_number() || !FitsFloat(j[i].get<double>())) {
+                    error = "expected numbers within the range of a float";
                     return false;
                 }
                 out[i] = j[i].get<float>();
@@ -59,8 +63,8 @@ bool ParseKeyValue(const nlohmann::json& j, AnimationTrack& track, std::array<fl
         }
         case Property::Rotation:
         case Property::Alpha:
-            if (!j.is_number()) {
-                error = "expected a number";
+            if (!j.is_number() || !FitsFloat(j.get<double>())) {
+                error = "expected a number within the range of a float";
                 return false;
             }
             out[0] = j.get<float>();
@@ -158,6 +162,10 @@ bool ParseState(const nlohmann::json& j, AnimationState& state, std::string& err
             error = "tracks: expected a list";
             return false;
         }
+        if (it->size() > kMaxTracksPerState) {
+            error = "tracks: more than " + std::to_string(kMaxTracksPerState);
+            return false;
+        }
         for (size_t i = 0; i < it->size(); ++i) {
             AnimationTrack track;
             if (!ParseTrack((*it)[i], track, error)) {
@@ -170,6 +178,10 @@ bool ParseState(const nlohmann::json& j, AnimationState& state, std::string& err
     if (auto it = j.find("events"); it != j.end()) {
         if (!it->is_array()) {
             error = "events: expected a list";
+            return false;
+        }
+        if (it->size() > kMaxEventsPerState) {
+            error = "events: more than " + std::to_string(kMaxEventsPerState);
             return false;
         }
         for (size_t i = 0; i < it->size(); ++i) {

@@ -219,6 +219,26 @@ TEST_F(AnimatorTest, MissingFileIsOneErrorNamingItAndPlaysStillRecord) {
     EXPECT_EQ(recorder.Of("anim").size(), 2u);
 }
 
+namespace {
+/// A looping state "A" a millionth of a second long with `n` events.
+json ManyEvents(int n) {
+    json state = {{"loop", true}, {"length", 1e-6}, {"events", json::array()}};
+    for (int i = 0; i < n; ++i) state["events"].push_back({{"time", 0}, {"method", "M"}});
+    json file;
+    file["states"]["A"] = state;
+    return file;
+}
+/// A state "A" with `n` tracks.
+json ManyTracks(int n) {
+    json state = {{"tracks", json::array()}};
+    json track = {{"property", "alpha"}, {"keys", json::array({json::array({0, 1})})}};
+    for (int i = 0; i < n; ++i) state["tracks"].push_back(track);
+    json file;
+    file["states"]["A"] = state;
+    return file;
+}
+}  // namespace
+
 TEST(AnimationFile, MalformedFilesAreRefusedWithTheirPlace) {
     struct Case {
         json file;
@@ -234,6 +254,11 @@ TEST(AnimationFile, MalformedFilesAreRefusedWithTheirPlace) {
         {{{"states", {{"A", {{"tracks", {{{"property", "color"}, {"keys", {{0, "red"}}}}}}}}}}}, "key 0"},
         {{{"states", {{"A", {{"tracks", {{{"property", "active"}, {"keys", json::array()}}}}}}}}}, "keys"},
         {{{"states", {{"A", {{"events", {{{"time", 0.1}}}}}}}}}, "event 0"},
+        {{{"states", {{"A", {{"tracks", {{{"property", "position"}, {"keys", {{0, {1e300, 0}}}}}}}}}}}}, "key 0: expected numbers within"},
+        {{{"states", {{"A", {{"tracks", {{{"property", "rotation"}, {"keys", {{0, 1e39}}}}}}}}}}}, "key 0: expected a number within"},
+        // Every frame checks each event on each loop round it passed: the lists are bounded.
+        {ManyEvents(257), "state \"A\": events: more than 256"},
+        {ManyTracks(1025), "state \"A\": tracks: more than 1024"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -248,6 +248,22 @@ TEST(SoundSynth, NoteNamesGiveEqualTemperedFrequencies) {
     }
 }
 
+TEST(SoundSynth, VoicesThatWouldRenderTooMuchAreRefusedBeforeRendering) {
+    // 1024 voices, each held for the whole minute at 96 kHz: 5.9e9 samples to mix, minutes of work.
+    const json minute = {{"wave", "sine"}, {"freq", 440}, {"duration", 59.9}, {"volume", 0.001}};
+    json heavy = {{"sampleRate", 96000}, {"voices", json::array()}};
+    for (int i = 0; i < 1024; ++i) heavy["voices"].push_back(minute);
+    std::string error;
+    EXPECT_FALSE(SynthesizeSound(heavy, error).has_value());
+    EXPECT_NE(error.find("samples; at most " + std::to_string(kMaxSoundRenderedSamples)), std::string::npos) << error;
+    // One voice held for the whole minute is far below the bound.
+    json one = {{"sampleRate", 96000}, {"voices", {minute}}};
+    error.clear();
+    auto clip = SynthesizeSound(one, error);
+    ASSERT_TRUE(clip.has_value()) << error;
+    EXPECT_GT(clip->samples.size(), 5'000'000u);
+}
+
 struct ErrorCase {
     const char* label;
     json description;

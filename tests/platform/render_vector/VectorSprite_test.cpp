@@ -401,6 +401,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"layers", {{{"shapes", {kDisc}}}, {{"shapes", {kDisc, {{"type", "circle"}, {"fill", "#fff"}}}}}}}},
                   "layer 1, shape 1 (circle): needs 'radius'"}));
 
+TEST(VectorSprite, DescriptionsAskingForTooMuchDrawingAreRefusedBeforeDrawing) {
+    // The largest image, 4096 x 4096 pixels.
+    auto largest = [](json layers) { return json{{"size", {40.96, 40.96}}, {"pixelsPerUnit", 100}, {"layers", std::move(layers)}}; };
+    const json cover = {{"type", "rect"}, {"size", {41, 41}}, {"fill", "#fff"}};
+    json ring = json::array();
+    for (int i = 0; i < 4096; ++i) {
+        double a = 2 * 3.14159265358979 * i / 4096;
+        ring.push_back({20 * std::cos(a), 20 * std::sin(a)});
+    }
+    const json polygon = {{"type", "polygon"}, {"points", ring}, {"fill", "#fff"}};
+    struct Case {
+        const char* what;
+        json description;
+        bool accepted;
+    };
+    std::vector<Case> cases = {
+        {"a thousand shapes over the whole image", largest({{{"shapes", json::array()}}}), false},
+        {"a polygon of 4096 points over the whole image", largest({{{"shapes", {polygon}}}}), false},
+        {"300 faded layers", largest(json::array()), false},
+        {"one shape over the whole image", largest({{{"shapes", {cover}}}}), true},
+    };
+    for (int i = 0; i < 1000; ++i) cases[0].description["layers"][0]["shapes"].push_back(cover);
+    for (int i = 0; i < 300; ++i)
+        cases[2].description["layers"].push_back({{"opacity", 0.5}, {"shapes", {{{"type", "circle"}, {"radius", 0.1}, {"fill", "#fff"}}}}});
+    for (const auto& c : cases) {
+        std::string error;
+        auto sprite = RasterizeSprite(c.description, error);
+        EXPECT_EQ(sprite.has_value(), c.accepted) << c.what << ": " << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("pixel edges; at most " + std::to_string(kMaxSpriteDrawingWork)), std::string::npos)
+                << c.what << ": " << error;
+        }
+    }
+}
+
 TEST(VectorSprite, CommentKeysAreAllowed) {
     std::string error;
     json description = WithShape({{"type", "circle"}, {"radius", 0.3}, {"fill", "#fff"}, {"_why", "a test"}});

@@ -319,6 +319,16 @@ double PolyBlep(double phase, double dt) {
     return 0.0;
 }
 
+/// The samples a voice renders into a mix of `length` samples: its held time and release, cut at
+/// the end of a clip that does not loop.
+std::int64_t RenderedSamples(const Voice& v, int sampleRate, bool loop, std::int64_t length) {
+    const double sr = sampleRate;
+    const std::int64_t first = std::llround(v.start * sr);
+    const std::int64_t total = std::max<std::int64_t>(1, std::llround(v.duration * sr)) + std::llround(v.envelope.release * sr);
+    if (loop && length > 0) return total;
+    return std::clamp<std::int64_t>(length - first, 0, total);
+}
+
 void Render(const Voice& v, int sampleRate, bool loop, std::vector<float>& mix) {
     const double sr = sampleRate;
     const std::int64_t first = std::llround(v.start * sr);
@@ -492,6 +502,15 @@ std::optional<PcmClip> SynthesizeSound(const nlohmann::json& description, std::s
     }
 
     std::size_t count = static_cast<std::size_t>(std::max<long long>(1, std::llround(length * clip.sampleRate)));
+    // The clip's length is bounded, but not what is mixed into it: thousands of voices each held
+    // for a minute would take minutes to render. The work is known first, so it is refused first.
+    std::int64_t work = 0;
+    for (const Voice& v : voices) work += RenderedSamples(v, clip.sampleRate, clip.loop, static_cast<std::int64_t>(count));
+    if (work > kMaxSoundRenderedSamples) {
+        error = "its voices would render " + std::to_string(work) + " samples; at most " +
+                std::to_string(kMaxSoundRenderedSamples);
+        return std::nullopt;
+    }
     std::vector<float> mix(count, 0.0f);
     for (const Voice& v : voices) Render(v, clip.sampleRate, clip.loop, mix);
     clip.samples.resize(count);

@@ -71,6 +71,10 @@ struct PcmClip {
 /// The longest clip a description may ask for, in seconds.
 inline constexpr double kMaxSoundSeconds = 60.0;
 
+/// The most samples the voices and notes of one sound may render, all added up (a voice renders
+/// its held time and release, cut at the end of a clip that does not loop).
+inline constexpr std::int64_t kMaxSoundRenderedSamples = std::int64_t{1} << 27;
+
 /// Renders a sound description (format above).
 ///
 /// \param description the parsed JSON description.
@@ -78,7 +82,7 @@ inline constexpr double kMaxSoundSeconds = 60.0;
 ///                    voice, or the track and note, at fault. Left untouched on success.
 /// \returns the clip, or std::nullopt for a bad description: an unknown wave or key, a bad note
 ///          name, a missing or ill-typed value, a number out of range, or a clip longer than
-///          kMaxSoundSeconds.
+///          kMaxSoundSeconds or rendering more than kMaxSoundRenderedSamples.
 std::optional<PcmClip> SynthesizeSound(const nlohmann::json& description, std::string& error);
 
 /// Returns the frequency in Hz of a note name such as "A4", "C#5" or "Bb-1", or std::nullopt if

@@ -602,7 +602,15 @@ struct Canvas {
 
 float Coverage(float signedDistancePixels) { return std::clamp(0.5f - signedDistancePixels, 0.0f, 1.0f); }
 
-void DrawShape(Canvas& canvas, const Shape& s) {
+/// The pixels a shape may touch, clipped to the canvas: columns x0..x1 and rows y0..y1 (ends
+/// excluded); empty when x0 >= x1 or y0 >= y1.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    std::uint64_t area() const { return empty() ? 0 : static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0); }
+};
+
+PixelBox BoxOf(const Canvas& canvas, const Shape& s) {
     // Pixel bounds: the shape's bounds plus its reach, turned back into sprite coordinates.
     V2 lo = s.lo - V2{s.reach, s.reach}, hi = s.hi + V2{s.reach, s.reach};
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
@@ -616,11 +624,26 @@ void DrawShape(Canvas& canvas, const Shape& s) {
     // Clamped while still in floating point: a shape far off the image must not overflow an int.
     auto column = [&](float px) { return static_cast<int>(std::clamp(px, -2.0f, static_cast<float>(canvas.width) + 2.0f)); };
     auto row = [&](float py) { return static_cast<int>(std::clamp(py, -2.0f, static_cast<float>(canvas.height) + 2.0f)); };
-    int x0 = std::max(0, column(std::floor(minX)) - 1);
-    int y0 = std::max(0, row(std::floor(minY)) - 1);
-    int x1 = std::min(canvas.width, column(std::ceil(maxX)) + 1);
-    int y1 = std::min(canvas.height, row(std::ceil(maxY)) + 1);
-    if (x0 >= x1 || y0 >= y1) return;
+    PixelBox box;
+    box.x0 = std::max(0, column(std::floor(minX)) - 1);
+    box.y0 = std::max(0, row(std::floor(minY)) - 1);
+    box.x1 = std::min(canvas.width, column(std::ceil(maxX)) + 1);
+    box.y1 = std::min(canvas.height, row(std::ceil(maxY)) + 1);
+    return box;
+}
+
+/// What drawing a shape costs at most: the pixels of its box times the edges each pixel measures.
+std::uint64_t DrawingWork(const Canvas& canvas, const Shape& s) {
+    std::uint64_t perPixel = 1;
+    if (s.kind == Kind::Polygon) perPixel = std::max<std::uint64_t>(1, s.edges.size());
+    if (s.kind == Kind::Line) perPixel = std::max<std::uint64_t>(1, s.points.size());
+    return BoxOf(canvas, s).area() * perPixel;
+}
+
+void DrawShape(Canvas& canvas, const Shape& s) {
+    const PixelBox box = BoxOf(canvas, s);
+    if (box.empty()) return;
+    const int x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
 
     const float ppu = canvas.ppu;
     V2 q0 = s.ToShape(canvas.ToSprite(0, 0));
@@ -777,7 +800,20 @@ std::optional<SpriteImage> RasterizeSprite(const nlohmann::json& description, st
         return std::nullopt;
     }
 
+    // The image is bounded by kMaxSpritePixels, but not what is drawn on it: a thousand shapes
+    // over a large image, or polygons of thousands of points, would take minutes. The work is
+    // known before drawing, so a description that asks for too much is refused instead.
     const std::size_t count = static_cast<std::size_t>(canvas.width) * canvas.height;
+    std::uint64_t work = 0;
+    for (const Layer& layer : layers) {
+        if (layer.opacity < 1.0f) work += count;  // the layer's own canvas, laid over as a whole
+        for (const Shape& s : layer.shapes) work += DrawingWork(canvas, s);
+    }
+    if (work > kMaxSpriteDrawingWork) {
+        error = "drawing it would measure " + std::to_string(work) + " pixel edges; at most " +
+                std::to_string(kMaxSpriteDrawingWork);
+        return std::nullopt;
+    }
     canvas.pixels.assign(count, Premul{});
     Canvas layerCanvas;
     for (const Layer& layer : layers) {

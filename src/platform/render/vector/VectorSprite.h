@@ -73,6 +73,11 @@ struct SpriteImage {
 /// The largest width or height of a sprite image, in pixels.
 inline constexpr int kMaxSpritePixels = 4096;
 
+/// The most drawing a sprite may ask for: the pixels of every shape's box times the edges measured
+/// at each pixel (one for a rectangle or an ellipse), plus the whole image for each layer that is
+/// not opaque.
+inline constexpr std::uint64_t kMaxSpriteDrawingWork = std::uint64_t{1} << 29;
+
 /// Rasterizes a sprite description (format above).
 ///
 /// \param description the parsed JSON description.
@@ -80,7 +85,7 @@ inline constexpr int kMaxSpritePixels = 4096;
 ///                    layer and shape (index, name and type) at fault. Left untouched on success.
 /// \returns the sprite, or std::nullopt for a bad description: an unknown shape or paint type, an
 ///          unknown key, a missing or ill-typed value, a number out of range, or an image wider
-///          or taller than kMaxSpritePixels.
+///          or taller than kMaxSpritePixels, or more drawing than kMaxSpriteDrawingWork.
 std::optional<SpriteImage> RasterizeSprite(const nlohmann::json& description, std::string& error);
 
 /// Returns the placeholder drawn for a sprite that could not be loaded: an opaque magenta square
