@@ -98,7 +98,7 @@ void ServiceClear() {
 
 // ---- the file -----------------------------------------------------------------------------
 
-std::optional<std::string> FileRead() {
+std::optional<std::string> ReadLoginFile() {
     const auto path = DataFolder::Path(SavedLoginStore::kFileName);
     if (!path) return std::nullopt;
     const int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -129,7 +129,7 @@ std::optional<std::string> FileRead() {
 
 // Written to a new private temporary file, flushed, then renamed over the old one: the file is
 // never readable by others, not even for a moment, and never half written.
-bool FileWrite(const std::string& text) {
+bool WriteLoginFile(const std::string& text) {
     const auto path = DataFolder::Path(SavedLoginStore::kFileName);
     if (!path) return false;
     std::error_code ec;
@@ -163,7 +163,7 @@ bool FileWrite(const std::string& text) {
     return true;
 }
 
-void FileRemove() {
+void RemoveLoginFile() {
     const auto path = DataFolder::Path(SavedLoginStore::kFileName);
     if (path && ::unlink(path->c_str()) != 0 && errno != ENOENT)
         Log::Error("sign-in: the remembered login cannot be removed from the data folder");
@@ -244,7 +244,7 @@ std::optional<SavedLogin> SavedLoginStore::Load() {
         text = ServiceLookup(failed);
         if (failed) Log::Error("sign-in: the desktop's secret store did not answer");
     }
-    if (!text && place != Place::SecretService) text = FileRead();
+    if (!text && place != Place::SecretService) text = ReadLoginFile();
     if (!text) return std::nullopt;
     std::optional<SavedLogin> login = SavedLogin::FromJson(*text);
     if (!login) Log::Error("sign-in: the remembered login is damaged; it is ignored");
@@ -256,18 +256,18 @@ bool SavedLoginStore::Save(const SavedLogin& login) {
     const std::string text = login.ToJson();
     if (UsesService(place)) {
         if (ServiceStore(text)) {
-            FileRemove();
+            RemoveLoginFile();
             return true;
         }
         if (place == Place::SecretService) return false;
     }
-    return FileWrite(text);
+    return WriteLoginFile(text);
 }
 
 void SavedLoginStore::Forget() {
     const Place place = CurrentPlace();
     if (UsesService(place)) ServiceClear();
-    if (place != Place::SecretService) FileRemove();
+    if (place != Place::SecretService) RemoveLoginFile();
 }
 
 }  // namespace zb
