@@ -1,6 +1,7 @@
 #include "platform/ui/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -33,6 +34,17 @@ nlohmann::json ArgumentJson(const std::string& argument) {
     return argument;
 }
 }  // namespace
+
+std::string RectTransform::Validate() const {
+    if (!(std::fabs(size.x) <= kMaxUiSize && std::fabs(size.y) <= kMaxUiSize))
+        return "size must be at most " + std::to_string(static_cast<int>(kMaxUiSize)) + " reference pixels a side";
+    return {};
+}
+
+std::string Text::Validate() const {
+    if (fontSize < 1 || fontSize > kMaxFontSize) return "fontSize must be from 1 to " + std::to_string(kMaxFontSize);
+    return {};
+}
 
 void Button::Awake() {
     for (Call& call : onClick) call.targetId = call.target ? call.target->id() : 0;

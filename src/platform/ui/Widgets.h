@@ -21,6 +21,12 @@ public:
     void Reflect(Fields& f) override { f("sortingOrder", sortingOrder); }
 };
 
+/// The largest side of a UI object, in reference pixels (the screen is 1080 x 1920): the renderer
+/// turns sizes into whole pixels and text wrap widths.
+inline constexpr float kMaxUiSize = 100000;
+/// The largest font size, in reference pixels: glyphs are rasterized at it.
+inline constexpr int kMaxFontSize = 1000;
+
 /// The size of a UI object in reference pixels, and its pivot (0..1, centre by default).
 class RectTransform : public Component {
     ZB_COMPONENT(RectTransform)
@@ -31,6 +37,7 @@ public:
         f("size", size);
         f("pivot", pivot);
     }
+    std::string Validate() const override;
 };
 
 enum class TextAlign { Left = 0, Center = 1, Right = 2 };
@@ -57,6 +64,7 @@ public:
         // Lets a button set a label from content.
         f.Method("SetText", [this](std::string t) { SetText(std::move(t)); });
     }
+    std::string Validate() const override;
     const std::string& text() const { return text_; }
     /// Shows `text`; a headless run reports it as a "text" event.
     void SetText(std::string text);

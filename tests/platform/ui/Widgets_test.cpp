@@ -55,6 +55,30 @@ TEST(LayoutGroup, PlacesActiveChildrenInARowAColumnOrAGrid) {
     }
 }
 
+TEST(Widgets, SizesTheRendererTurnsIntoPixelsAreBoundedAtLoad) {
+    struct Case {
+        const char* what;
+        json component;
+        const char* mentions;  // nullptr: it loads
+    } cases[] = {
+        {"a font two billion pixels high", {{"type", "Text"}, {"text", "Zubiru"}, {"fontSize", 2000000000}}, "Text: fontSize must be from 1 to 1000"},
+        {"a font of no size", {{"type", "Text"}, {"text", "Zubiru"}, {"fontSize", 0}}, "Text: fontSize must be from 1 to 1000"},
+        {"the largest font", {{"type", "Text"}, {"text", "Zubiru"}, {"fontSize", 1000}}, nullptr},
+        {"a rect of 1e30 pixels", {{"type", "RectTransform"}, {"size", {1e30, 10}}}, "RectTransform: size must be at most 100000"},
+        {"the largest rect", {{"type", "RectTransform"}, {"size", {100000, -100000}}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        test::Headless game;
+        json scene = {{"objects", {{{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", {{{"name", "W"}, {"components", {c.component}}}}}}}}};
+        bool loaded = game.Load(scene, "Bounds");
+        EXPECT_EQ(loaded, c.mentions == nullptr) << c.what << ": " << game.engine().lastLoadError();
+        if (c.mentions) {
+            EXPECT_NE(game.engine().lastLoadError().find(c.mentions), std::string::npos) << c.what << ": " << game.engine().lastLoadError();
+            EXPECT_NE(game.engine().lastLoadError().find("Canvas/W"), std::string::npos) << c.what;
+        }
+    }
+}
+
 TEST(LayoutGroup, AColumnGrowsToHoldItsChildrenBeforePlacingThem) {
     test::Headless game;
     json items = json::array();
