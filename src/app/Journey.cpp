@@ -7,7 +7,10 @@
 //
 // It is what a crash test kills at random moments: before every spend it prints and flushes one
 // JSON line, {"spend": "Moedas", "amount": 150} (or "Diamante", "Energia"), so whoever kills it
-// knows which drops of a balance the player asked for; {"round": n} starts each round.
+// knows which drops of a balance the player asked for; {"round": n} starts each round. Before
+// every change of the save files the store makes (one operation, landing whole or not at all) it
+// prints {"changes": {"Moedas": 150, "DadosSkins4": {...}, "Fase3": null, ...}}, the files' new
+// values as `save show` prints them (null: deleted), so that the crash test can keep exact books.
 //
 // The winning moves come from a solutions file filled before the game starts (PrepararSolucoes);
 // a level missing from it is played with a few random moves.
@@ -260,6 +263,8 @@ bool PrepararSolucoes(const std::filesystem::path& contentRoot, const std::files
 }
 
 int RunJourney(Game& game, const std::filesystem::path& solucoes, std::uint64_t seed, long long rodadas) {
+    // Every change of the save files, before it is made: the crash test's books.
+    SalvarDados::AoExecutar = [](const nlohmann::json& valores) { Anunciar({{"changes", valores}}); };
     Jornada jornada(game, solucoes, seed);
     for (long long n = 1; rodadas <= 0 || n <= rodadas; ++n) jornada.Rodada(static_cast<int>(n));
     return 0;

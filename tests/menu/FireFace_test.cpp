@@ -10,9 +10,12 @@
 #include <thread>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 #include "level/CenaAtual.h"
@@ -852,6 +855,67 @@ TEST_F(Nuvem, RestoreThatCannotReplaceAnEntryChangesNothingAndSaysItFailed) {
     EXPECT_EQ(Save().LoadEstadoFase(8), 1);
     EXPECT_FALSE(Save().LoadDadosSkins(2));
     EXPECT_TRUE(Save().LoadDadosSkins(4));
+}
+
+TEST_F(Nuvem, RestoreKilledAfterAnyOfItsWritesIsWholeOrAbsentAfterTheRestart) {
+    AbrirMenu();
+    Dispositivo(777, 33, 3, {2, 5});
+    const std::string perfil = R"({"moedas":5,"Diamantes":1,"FaseAtual":6,"skins":[{"ID":4},{"ID":5}]})";
+    // What the player has, as the store reads it.
+    auto livros = [&] {
+        std::vector<int> v = {Save().LoadMoedas(), Save().LoadDiamantes()};
+        for (int n = 1; n <= kQtdFases + 1; ++n) v.push_back(Save().LoadEstadoFase(n));
+        for (int id = 1; id <= kQtdSkins; ++id) v.push_back(Save().LoadDadosSkins(id) ? 1 : 0);
+        return v;
+    };
+    const std::filesystem::path raiz = DataFolder::Root();
+    const std::filesystem::path modelo = raiz.parent_path() / (raiz.filename().string() + "-modelo");
+    std::filesystem::remove_all(modelo);
+    std::filesystem::copy(raiz, modelo, std::filesystem::copy_options::recursive);
+    auto voltar = [&] {
+        std::filesystem::remove_all(raiz);
+        std::filesystem::copy(modelo, raiz, std::filesystem::copy_options::recursive);
+    };
+    // The restore in a child process, killed by the data folder after its k-th change (0: never).
+    auto restaurar = [&](long k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            DataFolder::ExitAfterChanges(k);
+            Face().json = perfil;
+            Face().RecuperaDados();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    };
+    const std::vector<int> antes = livros();
+    ASSERT_EQ(restaurar(0), 0);
+    const std::vector<int> depois = livros();
+    ASSERT_NE(antes, depois);
+    int pontos = 0;
+    std::vector<bool> registros;  // after each kill, whether the record was there
+    for (long k = 1; k < 200; ++k) {
+        SCOPED_TRACE("killed after change " + std::to_string(k));
+        voltar();
+        const int status = restaurar(k);
+        if (WIFEXITED(status)) break;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ++pontos;
+        // The record is the restore's first write: from there on a kill finishes it at the next start.
+        registros.push_back(DataFolder::Exists(SalvarDados::kArquivoTransacao));
+        SalvarDados::TerminarTransacao();  // what the next start does first
+        EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao));
+        EXPECT_EQ(livros(), depois);
+    }
+    // The record, the files that change (coins, diamonds, levels 3 to 6, skin 4 written, skin 2
+    // deleted; levels 1 and 2 and skin 5 stay as they were), then the record's removal.
+    EXPECT_EQ(pontos, 1 + 8 + 1);
+    std::vector<bool> esperados(static_cast<std::size_t>(pontos), true);
+    if (!esperados.empty()) esperados.back() = false;
+    EXPECT_EQ(registros, esperados) << "the record stands from the first write to the last";
+    std::cout << "[ kill points ] the restore: " << pontos << " writes, each killed, all whole after the restart\n";
+    std::filesystem::remove_all(modelo);
 }
 
 // ---- failures -------------------------------------------------------------------------------------

@@ -73,6 +73,54 @@ class Compare(unittest.TestCase):
                 self.assertEqual(bool(found), lost, found)
 
 
+class Books(unittest.TestCase):
+    def test_the_last_change_lands_whole_or_not_at_all(self):
+        before = store({"Moedas": 300, "Diamante": 200, "Energia": 3, "Fase1": 2, "data": "2026-12-23T10:00:00.0000000Z"})
+        pack = {"Diamante": 160, "Moedas": 800}
+        skin = {"Moedas": 650, "DadosSkins4": SKIN}
+        cases = [
+            # (what happened, changes announced, files after, a loss is reported)
+            ("nothing announced, nothing changed", [], before["files"], False),
+            ("the pack landed", [pack], dict(before["files"], **pack), False),
+            ("the pack was killed before it landed", [pack], before["files"], False),
+            ("diamonds paid, coins never came", [pack], dict(before["files"], Diamante=160), True),
+            ("coins came, diamonds kept", [pack], dict(before["files"], Moedas=800), True),
+            ("the pack, then the skin landed", [pack, skin], dict(before["files"], Diamante=160, Moedas=650,
+                                                                   DadosSkins4=SKIN), False),
+            ("the pack went missing under the skin", [pack, skin], dict(before["files"], Moedas=650,
+                                                                         DadosSkins4=SKIN), True),
+            ("the skin without its price", [pack, skin], dict(before["files"], Diamante=160, Moedas=800,
+                                                               DadosSkins4=SKIN), True),
+            ("a level file deleted by a change", [{"Fase1": None}], {k: v for k, v in before["files"].items()
+                                                                      if k != "Fase1"}, False),
+            ("the energy date is outside the books", [], dict(before["files"], data="2026-12-24T10:00:00.0000000Z"),
+             False),
+            ("a change nobody announced", [], dict(before["files"], Energia=4), True),
+        ]
+        for what, changes, files, lost in cases:
+            with self.subTest(what):
+                found = crashkill.books(before, store(files), changes)
+                self.assertEqual(bool(found), lost, found)
+
+    def test_a_spend_apart_from_what_it_bought_is_a_loss(self):
+        before = store({"Moedas": 300, "Diamante": 200, "Energia": 3})
+        cases = [
+            ("a pack in one change", [{"Diamante": 160, "Moedas": 800}], False),
+            ("a battery in one change", [{"Diamante": 100, "Energia": 4}], False),
+            ("a skin in one change", [{"Moedas": 150, "DadosSkins4": SKIN}], False),
+            ("a level start spends a battery alone", [{"Energia": 2}], False),
+            ("a pack in two changes", [{"Diamante": 160}, {"Moedas": 800}], True),
+            ("a skin bought before its price", [{"DadosSkins4": SKIN}, {"Moedas": 150}], True),
+        ]
+        for what, changes, lost in cases:
+            with self.subTest(what):
+                after = before["files"]
+                for change in changes:
+                    after = crashkill.applied(after, change)
+                found = crashkill.books(before, store(after), changes)
+                self.assertEqual(bool(found), lost, found)
+
+
 def int32_file(value):
     """An Int32 save file as the game writes it."""
     head = bytes([0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0])

@@ -78,18 +78,16 @@ std::filesystem::path DefaultRoot() {
     return std::filesystem::path("zubiru-data");
 }
 
-// Fault injection for the crash tests: with ZUBIRU_EXIT_AFTER_CHANGES=k in the environment, the
-// process kills itself with SIGKILL right after the k-th change it makes to a folder (a file
-// renamed into place, or one deleted), so a test can end it between any two writes of an
-// operation. Read once; unset (the game's case) it costs one comparison.
+// Fault injection for the crash tests (see DataFolder::ExitAfterChanges).
+std::atomic<long> gExitAfter{[] {
+    const char* text = std::getenv("ZUBIRU_EXIT_AFTER_CHANGES");
+    return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
+}()};
+std::atomic<long> gChanges{0};
+
 void CountChange() {
-    static const long limit = [] {
-        const char* text = std::getenv("ZUBIRU_EXIT_AFTER_CHANGES");
-        return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
-    }();
-    if (limit <= 0) return;
-    static std::atomic<long> changes{0};
-    if (++changes == limit) ::kill(::getpid(), SIGKILL);
+    const long limit = gExitAfter.load(std::memory_order_relaxed);
+    if (limit > 0 && ++gChanges == limit) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace
@@ -202,6 +200,11 @@ FileRead ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes
     }
     read.bytes.resize(done);
     return read;
+}
+
+void DataFolder::ExitAfterChanges(long k) {
+    gChanges = 0;
+    gExitAfter = k;
 }
 
 void DataFolder::SetRoot(std::filesystem::path root) {

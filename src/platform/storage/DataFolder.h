@@ -139,6 +139,12 @@ public:
     ///          is refused, the file is missing, or it cannot be moved.
     static std::optional<std::filesystem::path> SetAside(std::string_view name, std::string_view why);
 
+    /// For crash tests only: the process kills itself with SIGKILL right after its `k`-th change to a
+    /// folder from now on (a file replaced by WriteFileAtomic, or one deleted by Remove), so a test
+    /// can end it between any two writes of an operation. 0 turns it off (the game's case). The
+    /// environment variable ZUBIRU_EXIT_AFTER_CHANGES=k sets it from the start of the process.
+    static void ExitAfterChanges(long k);
+
     /// Returns the names of the regular files in the root, sorted, without the leading "/" and
     /// without temporary files of unfinished writes. Empty when the root does not exist.
     static std::vector<std::string> List();
