@@ -132,25 +132,30 @@ int MetaballCameraEffect::Alcance(const Ajustes& aj) {
 void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& destination, const Ajustes& aj,
                                    Buffers& buf) {
     const int W = source.width, H = source.height;
-    if (W < kReducao || H < kReducao || destination.width != W || destination.height != H) {
+    // An image at a lower resolution than the screen is reduced less, to the same reduced grid.
+    const int reducao =
+        std::clamp(static_cast<int>(std::lround(static_cast<float>(kReducao) * source.scale)), 1, kReducao);
+    if (W < reducao || H < reducao || destination.width != W || destination.height != H) {
         if (destination.rgba.size() == source.rgba.size())
             std::memcpy(destination.rgba.data(), source.rgba.data(), source.rgba.size());
         return;
     }
-    const int w = W / kReducao, h = H / kReducao;
+    const int w = W / reducao, h = H / reducao;
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     buf.a.resize(n);
     buf.b.resize(n);
 
-    // 1. Reduction: four taps at (+-1, +-1) texels around the centre of each 4 x 4 block.
+    // 1. Reduction: four taps at (+-1, +-1) texels around the centre of each 4 x 4 block (of a
+    //    smaller block, the taps at a quarter and three quarters of it).
     const std::uint8_t* s = source.rgba.data();
     const size_t linha = static_cast<size_t>(W) * 4;
+    const int t1 = reducao / 4, t3 = 3 * reducao / 4;
     for (int j = 0; j < h; ++j) {
-        const std::uint8_t* l1 = s + static_cast<size_t>(j * kReducao + 1) * linha;
-        const std::uint8_t* l3 = s + static_cast<size_t>(j * kReducao + 3) * linha;
+        const std::uint8_t* l1 = s + static_cast<size_t>(j * reducao + t1) * linha;
+        const std::uint8_t* l3 = s + static_cast<size_t>(j * reducao + t3) * linha;
         float* out = &buf.a[static_cast<size_t>(j) * static_cast<size_t>(w)];
         for (int i = 0; i < w; ++i) {
-            size_t x1 = static_cast<size_t>(i * kReducao + 1) * 4 + 3, x3 = x1 + 8;
+            size_t x1 = static_cast<size_t>(i * reducao + t1) * 4 + 3, x3 = x1 + static_cast<size_t>(t3 - t1) * 4;
             out[i] = (l1[x1] + l1[x3] + l3[x1] + l3[x3]) * (1.0f / (4 * 255.0f));
         }
     }
@@ -185,7 +190,7 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
     buf.linha.resize(static_cast<size_t>(w));
     buf.peso.resize(static_cast<size_t>(W));
     for (int x = 0; x < W; ++x) {
-        float fx = (static_cast<float>(x) + 0.5f) / kReducao - 0.5f;
+        float fx = (static_cast<float>(x) + 0.5f) / reducao - 0.5f;
         int i0 = std::clamp(static_cast<int>(std::floor(fx)), 0, w - 1);
         buf.coluna[static_cast<size_t>(x)] = i0;
         buf.peso[static_cast<size_t>(x)] = std::clamp(fx - static_cast<float>(i0), 0.0f, 1.0f);
@@ -202,7 +207,7 @@ void MetaballCameraEffect::Aplicar(const zb::PixelView& source, zb::PixelView& d
         for (int i = 0; i < w && linhaVazia[static_cast<size_t>(j)]; ++i)
             if (!vazio[static_cast<size_t>(j * w + i)]) linhaVazia[static_cast<size_t>(j)] = 0;
     for (int y = 0; y < H; ++y) {
-        float fy = (static_cast<float>(y) + 0.5f) / kReducao - 0.5f;
+        float fy = (static_cast<float>(y) + 0.5f) / reducao - 0.5f;
         int j0 = std::clamp(static_cast<int>(std::floor(fy)), 0, h - 1);
         if (linhaVazia[static_cast<size_t>(j0)]) continue;
         int j1 = std::min(j0 + 1, h - 1);

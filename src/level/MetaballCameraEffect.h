@@ -57,7 +57,9 @@ public:
         std::vector<std::uint8_t> linhaVazia;  // reduced rows with no gas near them
     };
     /// Runs the effect from `source` into `destination` (same size). A source under 4 x 4
-    /// pixels is copied unchanged.
+    /// pixels is copied unchanged. A source at a lower resolution than the screen
+    /// (`source.scale` 0.25, 0.5 or 0.75, as a small window is given) is reduced by 1, 2 or 3
+    /// instead of 4, so that the blur works on the same grid and the gas keeps its shape.
     static void Aplicar(const zb::PixelView& source, zb::PixelView& destination, const Ajustes& ajustes, Buffers& buffers);
     /// How far from the drawn bodies, in pixels, the effect can put gas with `ajustes`: beyond
     /// it the result is clear.

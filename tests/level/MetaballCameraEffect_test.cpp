@@ -1,6 +1,7 @@
 // The gas effect: separate gas bodies merge into one mass, clear areas stay clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct Imagem {
                 if (std::hypot(x - cx, y - cy) < raio) px[(static_cast<size_t>(y) * w + x) * 4 + 3] = 255;
     }
     std::uint8_t Alfa(int x, int y) const { return px[(static_cast<size_t>(y) * w + x) * 4 + 3]; }
-    zb::PixelView View() { return {w, h, px}; }
+    zb::PixelView View(float scale = 1) { return {w, h, px, scale}; }
 };
 }  // namespace
 
@@ -55,6 +56,51 @@ TEST(MetaballCameraEffect, LonelySpeckIsBlurredAwayAndATinyImageIsCopied) {
     auto pd = saida.View();
     MetaballCameraEffect::Aplicar(ps, pd, {}, buf);
     EXPECT_EQ(saida.px, pequeno.px);
+}
+
+TEST(MetaballCameraEffect, AnImageAtAQuarterHalfOrThreeQuartersOfTheScreenGivesTheSameGas) {
+    // Two bodies with a gap between them, at full size and at a lower resolution: the gas the
+    // two give agrees pixel for pixel of the smaller image, up to the rim's softness.
+    const int W = 384, H = 256;
+    Imagem cheia(W, H), saidaCheia(W, H);
+    auto bolas = [](Imagem& img, float k) {
+        img.Bola(150 * k, 128 * k, 30 * k);
+        img.Bola(222 * k, 128 * k, 30 * k);
+        img.Bola(300 * k, 60 * k, 4 * k);  // a speck that blurs away
+    };
+    bolas(cheia, 1);
+    MetaballCameraEffect::Buffers buf;
+    auto s = cheia.View();
+    auto d = saidaCheia.View();
+    MetaballCameraEffect::Aplicar(s, d, {}, buf);
+    for (int quartos : {1, 2, 3}) {
+        SCOPED_TRACE(quartos);
+        const float k = quartos / 4.0f;
+        Imagem menor(W * quartos / 4, H * quartos / 4), saida(W * quartos / 4, H * quartos / 4);
+        bolas(menor, k);
+        auto ms = menor.View(k);
+        auto md = saida.View(k);
+        MetaballCameraEffect::Aplicar(ms, md, {}, buf);
+        // Each pixel of the smaller image lies within what the full-size gas holds around the
+        // same place, a pixel of the smaller image either way (the rim may move by that much).
+        int longe = 0, cobertos = 0;
+        for (int y = 0; y < saida.h; ++y)
+            for (int x = 0; x < saida.w; ++x) {
+                int lo = 255, hi = 0;
+                for (int fy = std::max(0, static_cast<int>((y - 1) / k)); fy < std::min(H, static_cast<int>((y + 2) / k)); ++fy)
+                    for (int fx = std::max(0, static_cast<int>((x - 1) / k)); fx < std::min(W, static_cast<int>((x + 2) / k)); ++fx) {
+                        lo = std::min<int>(lo, saidaCheia.Alfa(fx, fy));
+                        hi = std::max<int>(hi, saidaCheia.Alfa(fx, fy));
+                    }
+                int a = saida.Alfa(x, y);
+                if (a < lo - 20 || a > hi + 20) ++longe;
+                if (a > 150) ++cobertos;
+            }
+        EXPECT_GT(saida.Alfa(static_cast<int>(186 * k), static_cast<int>(128 * k)), 100) << "the gap fills with gas";
+        EXPECT_EQ(saida.Alfa(static_cast<int>(300 * k), static_cast<int>(60 * k)), 0) << "the speck is blurred away";
+        EXPECT_GT(cobertos, saida.w * saida.h / 20);
+        EXPECT_EQ(longe, 0);
+    }
 }
 
 namespace {

@@ -16,6 +16,9 @@ struct PixelView {
     int width = 0;
     int height = 0;
     std::span<std::uint8_t> rgba;
+    /// Pixels of this image per pixel of the screen: 1, or less when the image is made at the
+    /// lower resolution that a small window shows (0.25, 0.5 or 0.75).
+    float scale = 1;
 };
 
 class Camera : public Component {
@@ -41,7 +44,9 @@ public:
     /// the rest of the image stays clear. Negative: the effect is given the whole image.
     int imageEffectReach = -1;
     /// The part handed to the effect starts on a multiple of this many pixels in x and y (an
-    /// effect that works on blocks of pixels sees the same blocks as in the whole image).
+    /// effect that works on blocks of pixels sees the same blocks as in the whole image). A
+    /// grid of 4 also lets the renderer hand the effect its image at a quarter, half or three
+    /// quarters of the screen's resolution, on a window that shows no more than that.
     int imageEffectGrid = 1;
     /// A digest of the image effect's own settings, kept up to date by the effect: the screen
     /// is drawn again when it changes, as when any of the camera's own fields do.

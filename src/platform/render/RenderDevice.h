@@ -59,6 +59,10 @@ public:
     virtual int outputWidth() const { return width(); }
     virtual int outputHeight() const { return height(); }
 
+    /// True when the device scales, turns and tints a texture as fast as it copies one (a
+    /// graphics card): images are then handed to it as they are, with no resampled copies.
+    virtual bool scalesTextures() const { return false; }
+
     /// Uploads an RGBA image (straight alpha). Returns nullptr and fills `error` on failure.
     virtual std::unique_ptr<DeviceTexture> CreateTexture(const RgbaImage& image, std::string& error) = 0;
     /// Replaces the pixels of a texture made by CreateTexture with an image of the same size.

@@ -238,11 +238,13 @@ Renderer::SpriteTexture* Renderer::Sprite(const std::string& name) {
     std::string error;
     entry.texture = device_->CreateTexture(img.image, error);
     if (!entry.texture) Log::Error("sprite " + name + ": " + error);
-    else entry.pixels = img.image;
+    else if (!device_->scalesTextures()) entry.pixels = img.image;  // resampled from, on a software screen
     entry.widthUnits = img.image.width / img.pixelsPerUnit;
     entry.heightUnits = img.image.height / img.pixelsPerUnit;
     entry.pivotX = img.pivotX;
     entry.pivotY = img.pivotY;
+    // The texture (and, on a software screen, the copy above) holds the image from now on.
+    if (entry.texture) sprites_.Forget(name);
     auto& slot = spriteTextures_[name] = std::move(entry);
     return slot.texture ? &slot : nullptr;
 }
@@ -279,7 +281,7 @@ Renderer::TextEntry* Renderer::TextTexture(const std::string& key, const TextReq
             reportedFonts_.push_back(error);
         }
         // With its pixels known, a text is drawn like a sprite: resampled and tinted once.
-        if (entry.texture && !ReadBack(*entry.texture, entry.pixels)) entry.pixels = {};
+        if (entry.texture && !device_->scalesTextures() && !ReadBack(*entry.texture, entry.pixels)) entry.pixels = {};
         it = texts_.emplace(key, std::move(entry)).first;
     }
     it->second.lastUsed = drawCount_;
@@ -522,8 +524,24 @@ void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, cons
 
 // ---- the frame ------------------------------------------------------------------------------
 
+void Renderer::FollowOutputResolution() {
+    if (!device_->scalesTextures()) return;
+    const int w = device_->width(), h = device_->height();
+    if (w <= 0 || h <= 0) return;
+    float shown = std::min(static_cast<float>(device_->outputWidth()) / static_cast<float>(w),
+                           static_cast<float>(device_->outputHeight()) / static_cast<float>(h));
+    float scale = static_cast<float>(std::clamp(static_cast<int>(std::lround(shown * 4)), 1, 4)) / 4;
+    if (scale == sprites_.resolution()) return;
+    spriteTextures_.clear();
+    placed_.clear();
+    placedPixels_ = 0;
+    tintsSeen_.clear();
+    sprites_.SetResolution(scale);
+}
+
 void Renderer::Draw() {
     if (!drawEveryFrame_) return;
+    FollowOutputResolution();
     // Gizmos are gathered from every behaviour's own drawing hook: not digested, always drawn.
     std::uint64_t print = Fingerprint();
     if (!invalidated_ && !gizmos_ && framesPresented_ > 0 && print == shownFingerprint_) {
@@ -685,30 +703,47 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
         int x1 = std::min(width, drawn.x + drawn.w + reach), y1 = std::min(height, drawn.y + drawn.h + reach);
         area = {x0, y0, x1 - x0, y1 - y0};
     }
+    // On a graphics card the effect works at the resolution that the window shows, in quarters
+    // of the screen's (a 540 x 960 window shows half of it): the image drawn, read back, worked
+    // on and uploaded shrinks with it, and the card scales the result up. A software screen, and
+    // a capture or a render texture, get every pixel.
+    int quarters = 4;
+    if (!target && device_->scalesTextures() && camera.imageEffectGrid % 4 == 0 && width % 4 == 0 && height % 4 == 0) {
+        float shown = std::min(static_cast<float>(device_->outputWidth()) / static_cast<float>(width),
+                               static_cast<float>(device_->outputHeight()) / static_cast<float>(height));
+        quarters = std::clamp(static_cast<int>(std::lround(shown * 4)), 1, 4);
+    }
+    const int workW = width / 4 * quarters, workH = height / 4 * quarters;
+    auto down = [&](int v) { return v / 4 * quarters; };
+    auto downUp = [&](int v) { return (v * quarters + 3) / 4; };
+    PixelRect work = quarters == 4 ? area
+                                   : Intersect({down(area.x), down(area.y), downUp(area.w), downUp(area.h)}, {0, 0, workW, workH});
+    if (work.Empty()) return;
+    const float up = 4.0f / static_cast<float>(quarters);  // screen pixels per pixel of the work image
     // Textures in steps of kEffectStep pixels, so that a moving area seldom makes new ones.
     auto stepped = [](int v) { return (v + kEffectStep - 1) / kEffectStep * kEffectStep; };
-    int tw = area.w == width ? width : stepped(area.w), th = area.h == height ? height : stepped(area.h);
+    int tw = work.w == workW ? workW : stepped(work.w), th = work.h == workH ? workH : stepped(work.h);
     DeviceTexture* off = Intermediate(effectTarget_, tw, th);
     if (!off) return;
     Target(off);
-    DrawWorld(scene, camera, width, height, true, area);
+    DrawWorld(scene, camera, workW, workH, true, work);
     std::string error;
     if (!device_->ReadPixels(effectRead_, error)) {
         Log::Error("image effect: " + error);
         return;
     }
     // The effect sees exactly the area; an effect that writes only part of it keeps the rest.
-    CopyRows(effectRead_, {0, 0, area.w, area.h}, effectSource_, area.w, area.h);
+    CopyRows(effectRead_, {0, 0, work.w, work.h}, effectSource_, work.w, work.h);
     effectResult_ = effectSource_;
-    PixelView src{area.w, area.h, effectSource_.rgba};
-    PixelView dst{area.w, area.h, effectResult_.rgba};
+    PixelView src{work.w, work.h, effectSource_.rgba, quarters / 4.0f};
+    PixelView dst{work.w, work.h, effectResult_.rgba, quarters / 4.0f};
     camera.imageEffect(src, dst);
     Target(target);
     // Only what the effect did not leave clear is shown (clear pixels would change nothing).
     PixelRect ink = InkBounds(effectResult_);
     if (ink.Empty()) return;
-    int iw = ink.w == width ? width : std::min(width, stepped(ink.w));
-    int ih = ink.h == height ? height : std::min(height, stepped(ink.h));
+    int iw = ink.w == workW ? workW : std::min(workW, stepped(ink.w));
+    int ih = ink.h == workH ? workH : std::min(workH, stepped(ink.h));
     CopyRows(effectResult_, ink, effectShown_, iw, ih);
     if (effectImage_ && effectImage_->width() == iw && effectImage_->height() == ih) {
         if (!device_->UpdateTexture(*effectImage_, effectShown_, error)) {
@@ -724,8 +759,9 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     }
     DeviceTexture* shown = effectImage_.get();
     device_->DrawQuad(*shown, {0, 0, ink.w, ink.h},
-                      {static_cast<float>(ink.w), 0, 0, static_cast<float>(ink.h), static_cast<float>(area.x + ink.x),
-                       static_cast<float>(area.y + ink.y)},
+                      {static_cast<float>(ink.w) * up, 0, 0, static_cast<float>(ink.h) * up,
+                       static_cast<float>(area.x) + static_cast<float>(work.x - down(area.x) + ink.x) * up,
+                       static_cast<float>(area.y) + static_cast<float>(work.y - down(area.y) + ink.y) * up},
                       Color::White());
 }
 
@@ -744,7 +780,7 @@ std::optional<Renderer::SpritePlacement> Renderer::PlaceSprite(SpriteRenderer& s
         SpriteTexture* st = Sprite(s.sprite);
         if (!st) return std::nullopt;
         out.texture = st->texture.get();
-        out.pixels = &st->pixels;
+        out.pixels = st->pixels.rgba.empty() ? nullptr : &st->pixels;
         px = st->pivotX;
         py = st->pivotY;
         if (w == 0 && h == 0) {
@@ -902,11 +938,11 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
             else if (b->pressed()) tint = tint * kPressedTint;
         }
         DeviceTexture* tex = &White();
-        const RgbaImage* pixels = &whitePixels_;
+        const RgbaImage* pixels = device_->scalesTextures() ? nullptr : &whitePixels_;
         if (!img->sprite.empty())
             if (SpriteTexture* st = Sprite(img->sprite)) {
                 tex = st->texture.get();
-                pixels = &st->pixels;
+                pixels = st->pixels.rgba.empty() ? nullptr : &st->pixels;
             }
         float f = std::clamp(img->fillAmount, 0.0f, 1.0f);
         auto corner = [&](float x, float y) {

@@ -156,6 +156,9 @@ private:
     struct Scene;  // what one walk of the hierarchy found
 
     void DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos);
+    /// On a graphics card, rasterizes the sprites at the resolution that the window shows (in
+    /// quarters of the screen's), again after a resize that changes it.
+    void FollowOutputResolution();
     /// A digest of everything that a frame draws from: two frames with the same digest draw the
     /// same picture.
     std::uint64_t Fingerprint();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -74,6 +75,7 @@ std::unique_ptr<SdlRenderDevice> SdlRenderDevice::CreateForWindow(SDL_Window* wi
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(d->renderer_, &info);
     d->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    d->scales_ = info.name && std::string_view(info.name) != "software";
     d->width_ = logicalWidth;
     d->height_ = logicalHeight;
     // Letterboxing: the logical screen keeps its shape inside any window size, and mouse events

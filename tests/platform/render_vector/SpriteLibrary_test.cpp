@@ -68,6 +68,41 @@ TEST_F(SpriteLibraryTest, LoadsByNameAndKeepsTheImage) {
     EXPECT_TRUE(IsPlaceholder(library_.Get("dot")));
 }
 
+TEST_F(SpriteLibraryTest, AtALowerResolutionSpritesHaveFewerPixelsAndTheSameWorldSize) {
+    Write("sprites/dot.json", R"({"size": [2, 1], "pixelsPerUnit": 40, "shapes": [{"type": "circle", "radius": 0.4, "fill": "#00ff00"}]})");
+    Write("sprites/plain.json", R"({"size": [1, 1], "shapes": [{"type": "rect", "size": [1, 1], "fill": "#ffffff"}]})");
+    Write("sprites/odd.json", R"({"size": [1, 1], "pixelsPerUnit": "many", "shapes": []})");
+    struct Case {
+        const char* name;
+        float resolution;
+        int width, height;
+    } cases[] = {{"dot", 1, 80, 40}, {"dot", 0.5f, 40, 20}, {"dot", 0.25f, 20, 10}, {"plain", 0.5f, 50, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.resolution));
+        library_.SetResolution(c.resolution);
+        const SpriteImage& img = library_.Get(c.name);
+        EXPECT_EQ(img.image.width, c.width);
+        EXPECT_EQ(img.image.height, c.height);
+        EXPECT_FLOAT_EQ(img.image.width / img.pixelsPerUnit, c.name == std::string("dot") ? 2.0f : 1.0f);
+    }
+    // A pixels per unit that is not a number is still refused at any resolution.
+    EXPECT_TRUE(IsPlaceholder(library_.Get("odd")));
+    EXPECT_EQ(errors_.size(), 1u);
+}
+
+TEST_F(SpriteLibraryTest, AForgottenSpriteLoadsAgainButAFaultyOneIsReportedOnce) {
+    Write("sprites/dot.json", kDot);
+    EXPECT_EQ(library_.Get("dot").image.width, 8);
+    library_.Forget("dot");
+    Write("sprites/dot.json", R"({"size": [2, 1], "pixelsPerUnit": 8, "shapes": []})");
+    EXPECT_EQ(library_.Get("dot").image.width, 16) << "read from the file again";
+
+    EXPECT_TRUE(IsPlaceholder(library_.Get("missing")));
+    library_.Forget("missing");
+    EXPECT_TRUE(IsPlaceholder(library_.Get("missing")));
+    EXPECT_EQ(errors_.size(), 1u);
+}
+
 TEST_F(SpriteLibraryTest, FaultsGiveThePlaceholderAndOneErrorLineNamingTheFile) {
     struct Case {
         const char* name;

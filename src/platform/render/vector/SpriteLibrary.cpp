@@ -1,5 +1,7 @@
 #include "platform/render/vector/SpriteLibrary.h"
 
+#include <algorithm>
+
 #include "platform/core/ContentJson.h"
 #include "platform/core/ContentName.h"
 #include "platform/core/Log.h"
@@ -12,6 +14,18 @@ void SpriteLibrary::SetContentRoot(std::filesystem::path contentRoot) {
 }
 
 void SpriteLibrary::Clear() { cache_.clear(); }
+
+void SpriteLibrary::SetResolution(float scale) {
+    scale = std::clamp(scale, 0.01f, 1.0f);
+    if (scale == resolution_) return;
+    resolution_ = scale;
+    cache_.clear();
+}
+
+void SpriteLibrary::Forget(std::string_view name) {
+    auto it = cache_.find(std::string(name));
+    if (it != cache_.end() && !it->second.placeholder) cache_.erase(it);
+}
 
 const SpriteImage& SpriteLibrary::Get(std::string_view name) { return Load(name).sprite; }
 
@@ -28,6 +42,12 @@ const SpriteLibrary::Entry& SpriteLibrary::Load(std::string_view name) {
         error = "the name is not a plain content name";
     } else {
         if (auto description = ReadContentJson(file, error)) {
+            // A pixels per unit that is not a number is left for the rasterizer to refuse.
+            if (resolution_ != 1 && description->is_object()) {
+                auto ppu = description->find("pixelsPerUnit");
+                if (ppu == description->end()) (*description)["pixelsPerUnit"] = 100.0 * resolution_;
+                else if (ppu->is_number()) *ppu = ppu->get<double>() * resolution_;
+            }
             if (auto sprite = RasterizeSprite(*description, error)) entry.sprite = std::move(*sprite);
         }
     }

@@ -37,6 +37,18 @@ public:
     /// Forgets every cached sprite; the next Get loads from the files again.
     void Clear();
 
+    /// Rasterizes sprites at `scale` (0 to 1) times their own pixels per unit from now on: a
+    /// window that shows the screen at half its pixels needs sprites of half the pixels, which
+    /// cost a quarter to rasterize and to keep. Their size in world units stays. A new scale
+    /// forgets every cached sprite.
+    void SetResolution(float scale);
+    float resolution() const { return resolution_; }
+
+    /// Forgets the image of the sprite `name` (one that failed to load is still remembered, so
+    /// that it is reported once): for a caller that keeps the image itself, or on a graphics
+    /// card. The next Get of it loads it again. References to it that Get returned go.
+    void Forget(std::string_view name);
+
 private:
     struct Entry {
         SpriteImage sprite;
@@ -45,6 +57,7 @@ private:
     const Entry& Load(std::string_view name);
 
     std::filesystem::path root_;
+    float resolution_ = 1;
     std::unordered_map<std::string, Entry> cache_;
 };
 
