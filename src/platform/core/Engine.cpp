@@ -284,6 +284,7 @@ void Engine::AwakeTree(GameObject& root) {
 }
 
 GameObject* Engine::pressedObject() const { return pressedId_ ? FindById(pressedId_) : nullptr; }
+GameObject* Engine::hoveredObject() const { return hoveredId_ ? FindById(hoveredId_) : nullptr; }
 
 // ---- removal ------------------------------------------------------------------------------
 
@@ -647,6 +648,11 @@ void Engine::RouteInput() {
         send(pressedObject(), &Component::OnPointerUp);
         pressedId_ = 0;
     }
+    const bool free = !input_.buttonDown && !input_.buttonHeld && !input_.buttonUp;
+    if (free && (input_.pointer.x != lastPointer_.x || input_.pointer.y != lastPointer_.y)) hovering_ = true;
+    lastPointer_ = input_.pointer;
+    GameObject* over = hovering_ && !input_.buttonHeld ? HitTest(input_.pointer) : nullptr;
+    hoveredId_ = over ? over->id_ : 0;
 }
 
 void Engine::RunRemovals() {

@@ -39,6 +39,9 @@ struct InputState {
     Vec2 pointer;             ///< screen pixels, origin top left
     int touchCount = 0;
     std::set<std::string> keysDown;  ///< keys pressed this frame, by name ("R", "P", "Escape")
+
+    /// The back key went down this frame: Escape, or a phone's back button ("AC Back").
+    bool BackPressed() const { return keysDown.count("Escape") > 0 || keysDown.count("AC Back") > 0; }
 };
 
 /// A part of the engine that plugs into the frame: physics, drawing, audio, UI hit-testing.
@@ -181,6 +184,11 @@ public:
     GameObject* HitTest(Vec2 screen) const;
     /// The object that took the current press, if any.
     GameObject* pressedObject() const;
+    /// The topmost object under a mouse pointer that hovers with no button held, or nullptr.
+    /// A pointer hovers once it has moved while no button was held, which only a mouse does
+    /// (a touch moves the pointer only while it is down), so touches and scripted presses
+    /// never hover. Worked out with the pointer events of each frame.
+    GameObject* hoveredObject() const;
     /// Turns screen pixels into world units of the main camera (set by the drawing system;
     /// without one, screen and world are the same).
     std::function<Vec2(Vec2)> ScreenToWorld;
@@ -275,6 +283,9 @@ private:
     int loadErrors_ = 0;
     InputState input_;
     std::uint64_t pressedId_ = 0;
+    std::uint64_t hoveredId_ = 0;
+    Vec2 lastPointer_;
+    bool hovering_ = false;  // a mouse has moved the pointer with no button held
     std::uint64_t nextObjectId_ = 1;
     std::uint64_t nextCoroutineId_ = 1;
     std::uint64_t frame_ = 0;

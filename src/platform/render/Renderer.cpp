@@ -30,6 +30,7 @@ constexpr int kMaxCaptureScale = 4;
 /// A button's image while held, and while not clickable.
 constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
 constexpr Color kDisabledTint{0.78f, 0.78f, 0.78f, 0.5f};
+constexpr float kHoverGrowth = 1.06f;  // size of a hovered button against its own
 constexpr Color kMagenta{1, 0, 1, 1};
 constexpr int kCircleSegments = 40;
 /// Turned placements are told apart in steps of 1/8 pixel of their size, unturned ones by whole
@@ -592,6 +593,7 @@ void DigestUi(Digest& d, GameObject& o, bool root) {
     if (!o.activeSelf()) return;
     const Transform& t = o.transform();
     if (!root) d << t.localPosition << t.localEulerAngles.z << t.localScale;
+    if (auto* b = root ? nullptr : Enabled<Button>(o)) d << b->hovered();  // the hover look's size
     if (auto* r = o.GetComponent<RectTransform>()) d << 1 << r->size << r->pivot;
     else d << 0;
     if (auto* img = Enabled<Image>(o)) {
@@ -923,8 +925,13 @@ void Renderer::DrawUiNode(GameObject& o, const Affine2& refToTarget, const Affin
     // Children copied in during this frame take their places before they are first seen.
     if (auto* layout = Enabled<LayoutGroup>(o)) layout->Arrange();
     Affine2 local = root ? parentLocal : parentLocal * LocalOf(o.transform());
-    Affine2 m = refToTarget * local;
     UiRect r = RectOf(o, root);
+    // The hover look: a button under a resting mouse grows about its centre, with its label.
+    if (auto* b = root ? nullptr : Enabled<Button>(o); b && b->hovered()) {
+        Vec2 c{r.x0 + r.w / 2, r.y0 + r.h / 2};
+        local = local * Affine2{kHoverGrowth, 0, 0, kHoverGrowth, c.x * (1 - kHoverGrowth), c.y * (1 - kHoverGrowth)};
+    }
+    Affine2 m = refToTarget * local;
     Affine2 unit = m * UnitOnto(r.x0, r.y0, r.w, r.h);
     device_->SetClip(clip);
     // What lies wholly outside the screen or the clip (a list scrolled away) is not drawn.

@@ -91,6 +91,10 @@ ScrollRect* ScrollAbove(const GameObject& o) {
 }
 }  // namespace
 
+bool Button::hovered() const {
+    return interactable && !pressed_ && Engine::Exists() && Engine::Current().hoveredObject() == &gameObject();
+}
+
 void Button::OnPointerDown(const PointerEvent& e) {
     pressed_ = interactable;
     pressStart_ = e;

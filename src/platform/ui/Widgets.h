@@ -139,6 +139,8 @@ public:
     void OnPointerDrag(const PointerEvent&) override;
     void OnPointerUp(const PointerEvent&) override;
     bool pressed() const { return pressed_; }
+    /// A mouse pointer rests over the clickable button with no button held (the hover look).
+    bool hovered() const;
 
 private:
     std::vector<std::function<void()>> listeners_;
