@@ -113,6 +113,17 @@ void ControleDeUI::Start() {
     Tempo = zb::Wait{kPassoContagem};
 }
 
+void ControleDeUI::Update() {
+    if (zb::Engine::Current().input().BackPressed()) VerificarVoltar();
+}
+
+void ControleDeUI::VerificarVoltar() {
+    if (saindo_ || anuncioAberto_) return;
+    if (PainelFimDeJogo && PainelFimDeJogo->activeInHierarchy()) VoltaMenu();
+    else if (PainelPause && PainelPause->activeInHierarchy()) BtnFecharPainelPause();
+    else BtnPause();
+}
+
 void ControleDeUI::UpdateTxtPuxador() {
     if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) Mostra(TxtQtdPuxadores, std::to_string(jogo->QtdPuxadores));
 }

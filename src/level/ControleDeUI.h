@@ -61,6 +61,11 @@ public:
     void Awake() override;
     /// The counter, the level number and the waits.
     void Start() override;
+    /// Escape: see VerificarVoltar.
+    void Update() override;
+    /// Escape pauses a running level and resumes a paused one; on the end panel it is the
+    /// menu button. Nothing while a bonus video is on screen or a scene change is on its way.
+    void VerificarVoltar();
 
     /// Finds the widgets, binds the buttons, shows the totals, hides the panels.
     void IniciarGameobjets();

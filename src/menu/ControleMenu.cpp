@@ -11,10 +11,12 @@
 #include "level/ControleSkins.h"
 #include "level/IdentificaSkins.h"
 #include "localization/Traducao.h"
+#include "menu/ControleAviso.h"
 #include "menu/FireFace.h"
 #include "menu/PainelSkin.h"
 #include "menu/PainelVendaMoeda.h"
 #include "platform/core/Log.h"
+#include "platform/ui/RefusalCue.h"
 #include "platform/render/SpriteRenderer.h"
 #include "progress/SalvarDados.h"
 
@@ -271,6 +273,28 @@ void ControleMenu::Start() {
     SkinEmUso();
     QtdMoedaDiamante();
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->VefiricarSons();
+}
+
+void ControleMenu::Update() {
+    if (zb::Engine::Current().input().BackPressed()) VerificarVoltar();
+}
+
+void ControleMenu::VerificarVoltar() {
+    auto aberto = [](zb::GameObject* o) { return o && o->activeInHierarchy(); };
+    auto naFrente = [](zb::GameObject* painel, zb::Animator* anima) {
+        return painel && painel->activeInHierarchy() && anima && anima->currentState() == "MoveFrente";
+    };
+    if (ControleAviso* aviso = ControleAviso::instance.get()) {
+        if (aberto(aviso->painelAvisoFirebase)) return;
+        if (aberto(aviso->painelAviso)) {
+            aviso->DesativarPainelAviso();
+            return;
+        }
+    }
+    if (aberto(PainelConf)) FecharPainel();
+    else if (aberto(PainelCompraMoeda)) FecharPainelCompraMoeda();
+    else if (naFrente(PainelLojaSkins, AnimaLojaSkins)) BtnFecharSkins();
+    else if (naFrente(PainelLojaVendas, AnimaLojaVenda)) BtnFecharVendas();
 }
 
 void ControleMenu::TocarBtn(int indice) {
@@ -587,6 +611,8 @@ void ControleMenu::ConfirmaCompraSkin(bool comDiamante) {
     const std::int32_t saldo = comDiamante ? dados->LoadDiamantes() : dados->LoadMoedas();
     if (saldo < preco) {
         TocarBtn(kSomRecusa);
+        if (zb::Text* valor = comDiamante ? TxtPainelConfDiamante : TxtPainelConfMoeda)
+            zb::RefusalCue::Play(valor->gameObject());
         return;
     }
     // The skin and its price land together: a save that fails is refused like a short balance.
@@ -655,6 +681,7 @@ void ControleMenu::ConfirmaCompraMoeda() {
     if (!PainelCompraMoeda || !PainelCompraMoeda->activeInHierarchy()) return;
     if (dados->LoadDiamantes() < precoEmDiamante) {
         TocarBtn(kSomRecusa);
+        if (txtPainelMoedaPreco) zb::RefusalCue::Play(txtPainelMoedaPreco->gameObject());
         return;
     }
     // The price and the coins land together: a save that fails is refused like a short balance.

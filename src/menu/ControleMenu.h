@@ -131,6 +131,8 @@ public:
     void Awake() override;
     /// Builds the shop, the exchange, the worn skin and the balances; applies the sound switch.
     void Start() override;
+    /// Escape: the back button of the open panel (see VerificarVoltar).
+    void Update() override;
 
     void QtdMoedaDiamante();
     void BtnJogar();
@@ -164,6 +166,11 @@ public:
     void AbrirPainelCompraMoeda(int id);
     void ConfirmaCompraMoeda();
     void FecharPainelCompraMoeda();
+
+    /// Escape closes the topmost open panel as its own close button would: the sign-in
+    /// notice, the confirmation panels, then the skin shop or the coin exchange. With nothing
+    /// open it does nothing; the restore-or-overwrite notice waits for its answer.
+    void VerificarVoltar();
 
     /// The pending purchase, for tests and the state report.
     int idCompra() const { return IDCompra; }

@@ -99,6 +99,7 @@ void AdsUnity::CarregarAnucios(const std::string& data) {
 void AdsUnity::ExibirAnuncio() {
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarSonsBtn(kSomClique);
     if (!zb::RewardedVideo::Ready()) return;
+    anuncioAberto_ = true;
     zb::Weak<AdsUnity> self = this;
     zb::RewardedVideo::ShowVideo([self](zb::ShowResult result) {
         if (AdsUnity* ads = self.get()) ads->AdsAnalise(result);
@@ -106,6 +107,7 @@ void AdsUnity::ExibirAnuncio() {
 }
 
 void AdsUnity::AdsAnalise(zb::ShowResult result) {
+    anuncioAberto_ = false;
     ControleEnergia* energia = ControleEnergia::instance.get();
     // The recharge may have filled the store while the video played: then it pays nothing and
     // the day's video is not used.

@@ -62,7 +62,10 @@ public:
 
     /// True while a day-key request is on its way.
     bool Carregando() const { return carregando_; }
+    /// True while a video asked for by the button has not reported its result.
+    bool AnuncioAberto() const { return anuncioAberto_; }
 
 private:
     bool carregando_ = false;
+    bool anuncioAberto_ = false;
 };

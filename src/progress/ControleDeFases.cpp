@@ -7,6 +7,7 @@
 #include "level/CenaAtual.h"
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
+#include "platform/ui/RefusalCue.h"
 #include "progress/AdsUnity.h"
 #include "progress/BotaoFases.h"
 #include "progress/ControleEnergia.h"
@@ -107,6 +108,7 @@ void ControleDeFases::Start() {
 }
 
 void ControleDeFases::Update() {
+    if (zb::Engine::Current().input().BackPressed()) VerificarVoltar();
     ControleEnergia* energia = ControleEnergia::instance.get();
     if (!energia || !TxtRecargaEnergia || energia->QtdEnergiaFalta <= 0) return;
     // Written only when it changes: every write is a text the player sees change.
@@ -179,7 +181,12 @@ void ControleDeFases::CriarListaFases() {
 void ControleDeFases::ClickFase(const std::string& fase) {
     SalvarDados* dados = SalvarDados::instance.get();
     // A second click before the first load lands would spend a second battery.
-    if (!dados || saindo_ || dados->LoadQtdPilhas() < 1) return;
+    if (!dados || saindo_) return;
+    if (dados->LoadQtdPilhas() < 1) {
+        // No sound, as ever; the battery row shakes to say why nothing opens.
+        Recusar(LinhaDePilhas());
+        return;
+    }
     saindo_ = true;
     Som(kSomClique);
     zb::SceneManager::LoadScene(fase);
@@ -240,6 +247,9 @@ void ControleDeFases::ComprarPilha() {
     SalvarDados* dados = SalvarDados::instance.get();
     if (!dados || dados->LoadDiamantes() < kPrecoPilha || Faltam() < 1) {
         Som(kSomRecusa);
+        // The price when the diamonds fall short, else the full battery row.
+        if (dados && dados->LoadDiamantes() < kPrecoPilha) Recusar(txtPrecoPilha ? &txtPrecoPilha->gameObject() : nullptr);
+        else Recusar(LinhaDePilhas());
         return;
     }
     // The battery and its price land together: a save that fails is refused like a short balance.
@@ -277,6 +287,30 @@ void ControleDeFases::BtnAtivaSonsFX() {
 void ControleDeFases::VerificarMusicaAtiva() { Colorir(BtnMusica, "musica"); }
 
 void ControleDeFases::VerificarSonsFXAtivo() { Colorir(BtnSonsFX, "sons"); }
+
+void ControleDeFases::VerificarVoltar() {
+    auto naFrente = [](zb::Animator* painel) {
+        return painel && painel->gameObject().activeInHierarchy() && painel->currentState() == "MoveFrente";
+    };
+    // A video on screen keeps the map: its own close button ends it.
+    if (AdsUnity* ads = AdsUnity::instance.get(); ads && ads->AnuncioAberto()) return;
+    if (naFrente(PainelCompra)) BtnFecharCompra();
+    else if (naFrente(PainelConf)) BtnFecharConf();
+    else if (!saindo_) {
+        saindo_ = true;
+        BtnVoltar();
+    }
+}
+
+zb::GameObject* ControleDeFases::LinhaDePilhas() const {
+    for (zb::GameObject* icone : pilha)
+        if (icone) return icone->transform().parent() ? &icone->transform().parent()->gameObject() : icone;
+    return nullptr;
+}
+
+void ControleDeFases::Recusar(zb::GameObject* alvo) {
+    if (alvo) zb::RefusalCue::Play(*alvo);
+}
 
 void ControleDeFases::Som(int indice) {
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarSonsBtn(indice);

@@ -92,7 +92,15 @@ public:
     /// Gray while the sounds are switched off, white otherwise.
     void VerificarSonsFXAtivo();
 
+    /// Escape: closes the open panel as its close button would, else goes back to the main
+    /// menu; nothing while a video is on screen.
+    void VerificarVoltar();
+    /// The object that holds the battery icons (the row that shakes when no battery is left).
+    zb::GameObject* LinhaDePilhas() const;
+
 private:
     void Som(int indice);
+    /// The refusal cue on `alvo` (nothing when the screen lacks it).
+    void Recusar(zb::GameObject* alvo);
     bool saindo_ = false;  // a level load was requested this frame
 };

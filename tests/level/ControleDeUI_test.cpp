@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "audio/ControleDeAudio.h"
@@ -485,4 +486,43 @@ TEST_F(ControleDeUITest, AWinThatPaysNoCoinsOffersNoBonusVideo) {
         Click(kBtnAds);
         EXPECT_EQ(video->shows, shows + (c.oferecido ? 1 : 0));
     }
+}
+
+TEST_F(ControleDeUITest, EscapePausesAndResumesAndOnTheEndPanelGoesBackToTheMap) {
+    Open(2);
+    game.Key("Escape");
+    EXPECT_TRUE(At(kPausa)->activeSelf());
+    EXPECT_TRUE(jogo->PausarJogo);
+    EXPECT_EQ(game.engine().timeScale(), 0);
+    game.Key("Escape");
+    EXPECT_FALSE(At(kPausa)->activeSelf());
+    EXPECT_FALSE(jogo->PausarJogo);
+    EXPECT_EQ(game.engine().timeScale(), 1);
+
+    // Won, before the end panel shows: pause is refused as from its button.
+    Win(12);
+    game.Key("Escape");
+    EXPECT_FALSE(At(kPausa)->activeSelf());
+    game.Seconds(2);
+    ASSERT_TRUE(At(kFim)->activeSelf());
+
+    // With the bonus video on screen Escape waits; then it is the end panel's menu button.
+    struct VideoNaTela : RewardedVideo {
+        std::function<void(ShowResult)> resultado;
+        bool IsReady(std::string_view) override { return true; }
+        void Show(std::string_view, std::function<void(ShowResult)> r) override { resultado = std::move(r); }
+    };
+    auto tela = std::make_shared<VideoNaTela>();
+    RewardedVideo::Install(tela);
+    ASSERT_TRUE(At(kBtnAds)->activeSelf());
+    Click(kBtnAds);
+    ASSERT_TRUE(tela->resultado);
+    game.Key("Escape");
+    game.Frames(1);
+    EXPECT_EQ(game.engine().activeScene().name, "Fase2");
+    tela->resultado(ShowResult::Skipped);
+    game.Frames(1);
+    game.Key("Escape");
+    game.Frames(1);
+    EXPECT_EQ(game.engine().activeScene().name, "MenuFases");
 }
