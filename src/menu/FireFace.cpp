@@ -420,9 +420,40 @@ std::optional<std::string> FireFace::UidAtual() const {
 bool FireFace::PodeGravar() const { return VerificarLogFace() && UidAtual().has_value(); }
 
 void FireFace::Gravar(std::vector<std::string> caminho, std::string texto) {
-    ServicosAtuais().database.Put(caminho, std::move(texto), [](const zb::DatabaseReply& reply) {
+    // Side by side, a later write could land before an earlier one and leave the older value.
+    const std::string perfil = caminho.size() > 1 ? caminho[1] : std::string();
+    auto& fila = ServicosAtuais().filas[perfil];
+    fila.push_back({std::move(caminho), std::move(texto)});
+    if (fila.size() == 1) EnviarProximaEscrita(perfil);
+}
+
+void FireFace::EnviarProximaEscrita(const std::string& perfil) {
+    Servicos& servicos = ServicosAtuais();
+    const auto fila = servicos.filas.find(perfil);
+    if (fila == servicos.filas.end()) return;
+    if (fila->second.empty()) {
+        servicos.filas.erase(fila);
+        return;
+    }
+    const Servicos::Escrita& escrita = fila->second.front();
+    servicos.database.Put(escrita.caminho, escrita.texto, [perfil](const zb::DatabaseReply& reply) {
         if (!reply.Ok() && !reply.cancelled) zb::Log::Error("The cloud profile was not written: " + reply.error);
+        Servicos& s = ServicosAtuais();
+        const auto atual = s.filas.find(perfil);
+        if (atual == s.filas.end() || atual->second.empty()) return;
+        atual->second.pop_front();
+        // Shut down: what waits would be cancelled as well.
+        if (reply.cancelled) atual->second.clear();
+        EnviarProximaEscrita(perfil);
     });
+}
+
+int FireFace::EscritasPendentes() {
+    auto& servicos = ServicosGuardados();
+    if (!servicos) return 0;
+    int n = 0;
+    for (const auto& [perfil, fila] : servicos->filas) n += static_cast<int>(fila.size());
+    return n;
 }
 
 void FireFace::CriarDadosDojogador(const std::string& userId, const std::string& name, const std::string& email,

@@ -18,7 +18,9 @@
 // Every request runs off the main thread; every completion runs on the main thread between
 // frames, so the handlers below may touch the save store and the notices.
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,14 @@ public:
         std::optional<zb::FacebookDeviceCode> codigoPendente;
         /// The login remembered from an earlier run, until its session is renewed or refused.
         std::optional<zb::SavedLogin> lembrado;
+        /// One write to a profile: the path and the JSON text.
+        struct Escrita {
+            std::vector<std::string> caminho;
+            std::string texto;
+        };
+        /// The writes of each profile (by user id) in the order they were started; the first is
+        /// on its way. One at a time, so the profile ends at the value written last.
+        std::map<std::string, std::deque<Escrita>> filas;
     };
 
     /// The single instance.
@@ -150,6 +160,8 @@ public:
 
     /// The services of this run, made from the settings in force on first use.
     static Servicos& ServicosAtuais();
+    /// Profile writes started and not yet answered, of every profile.
+    static int EscritasPendentes();
     /// Forgets the services and their logins; the next use makes them again from the settings.
     static void EncerrarServicos();
     /// The game starting again within this process: the sign-in SDK starts again at the next
@@ -173,7 +185,9 @@ private:
     // Forgets a remembered login that a service refused: logged out of both, nothing written.
     static void EsquecerLogin(const std::string& motivo);
     std::optional<std::string> UidAtual() const;
-    void Gravar(std::vector<std::string> caminho, std::string texto);
+    // Queues a write behind the earlier ones of the same profile.
+    static void Gravar(std::vector<std::string> caminho, std::string texto);
+    static void EnviarProximaEscrita(const std::string& perfil);
     void LerPerfil(const zb::CloudUser& usuario, const std::string& faceId);
     int QtdSkins() const;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -168,7 +169,14 @@ struct BancoLocal {
     enum class Modo { Normal, Erro500, NaoJson };
     std::atomic<Modo> modo{Modo::Normal};
     std::atomic<int> pedidos{0};
+    // Reordering: the first write of "Diamantes" is held until another write is done (or 300 ms
+    // went by), as a proxy that passes a later request first would.
+    std::atomic<bool> reordena{false};
+    std::atomic<int> emVoo{0}, maxEmVoo{0};
     std::mutex mutex;
+    std::condition_variable feita;
+    int concluidas = 0;
+    bool segurou = false;
     json arvore;
     std::vector<std::string> corpos;  // every PUT body, in arrival order
     zbtest::LoopbackServer peer;
@@ -198,7 +206,19 @@ struct BancoLocal {
                 res.status = 400;
                 return;
             }
-            std::lock_guard lock(mutex);
+            const int agora = ++emVoo;
+            for (int antes = maxEmVoo; agora > antes && !maxEmVoo.compare_exchange_weak(antes, agora);) {
+            }
+            std::unique_lock lock(mutex);
+            const std::string caminho = req.matches[1];
+            if (reordena && !segurou && caminho.ends_with("/Diamantes")) {
+                segurou = true;
+                const int antes = concluidas;
+                feita.wait_for(lock, 300ms, [&] { return concluidas > antes; });
+            }
+            ++concluidas;
+            feita.notify_all();
+            --emVoo;
             corpos.push_back(req.body);
             json* no = &arvore;
             for (const std::string& s : Segmentos(req.matches[1])) {
@@ -370,9 +390,12 @@ protected:
         }
         return true;
     }
-    // Runs frames for a while, long enough for a request that went out to land.
-    void Esperar(std::chrono::milliseconds quanto = 400ms) {
-        Ate([] { return false; }, quanto);
+    // Runs frames until nothing is on its way: the tasks of the frame ran and every request that
+    // went out has been answered and handled.
+    void Esperar() {
+        jogo->Frames(2);
+        EXPECT_TRUE(Ate([] { return Http::Pending() == 0; })) << Http::Pending() << " requests still on their way";
+        jogo->Frames(1);
     }
 
     json Ler(const std::string& caminho) {
@@ -536,7 +559,7 @@ TEST_P(PerfilNaNuvem, RestartWhileLoggedInOverwritesButNotAfterLogout) {
     Save().SalvarSkinsComprada(2);
     Face().FireSalvarSkins(2);
     Reiniciar();
-    Esperar(600ms);
+    Esperar();
     EXPECT_EQ(Perfil().value("moedas", 0), 150) << "no write without the Facebook login";
     EXPECT_FALSE(Perfil().contains("skins") && !Perfil()["skins"].empty());
     EXPECT_FALSE(Painel("PainelAviso").activeSelf()) << "the invitation came once already";
@@ -673,6 +696,33 @@ TEST_F(Nuvem, NothingIsWrittenWithoutAFacebookLogin) {
     Face().SobrescreverDados();
     Esperar();
     EXPECT_EQ(banco.pedidos, 0);
+}
+
+TEST_F(Nuvem, ProfileWritesGoOutOneAtATimeInTheOrderTheyWereStarted) {
+    AbrirMenu();
+    Dispositivo(100, 15, 1, {});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object() && FireFace::EscritasPendentes() == 0; }));
+    const size_t antes = banco.Corpos().size();
+    banco.maxEmVoo = 0;
+    banco.reordena = true;
+
+    Face().FireSalvarDadosCompra();  // 100 coins, 15 diamonds
+    Save().SalvarDiamantes(-10);
+    Save().SalvarMoedas(50);
+    Face().FireSalvarDadosCompra();  // 150 coins, 5 diamonds
+    Save().SalvarSkinsComprada(3);
+    Face().FireSalvarSkins(3);
+    EXPECT_EQ(FireFace::EscritasPendentes(), 7);
+    ASSERT_TRUE(Ate([] { return FireFace::EscritasPendentes() == 0; }));
+
+    EXPECT_EQ(banco.maxEmVoo, 1) << "one write at a time";
+    const std::vector<std::string> corpos = banco.Corpos();
+    EXPECT_EQ(std::vector<std::string>(corpos.begin() + static_cast<long>(antes), corpos.end()),
+              (std::vector<std::string>{"100", "15", "150", "5", "150", "5", "3"}));
+    EXPECT_EQ(Perfil()["Diamantes"], 5) << "the cloud ends at the device's last value";
+    EXPECT_EQ(Perfil()["moedas"], 150);
+    EXPECT_EQ(Perfil()["skins"], json::parse(R"([{"ID":3}])"));
 }
 
 TEST_F(Nuvem, WinWritesALevelNeverBelowTheFirstOpenOne) {
@@ -947,7 +997,7 @@ TEST_F(Nuvem, FailedProfileReadsLogAndLoseNothing) {
         log.lines.clear();
         Entrar();
         ASSERT_TRUE(Ate([&] { return ErroTem("Erro"); }, 5s));
-        Esperar(200ms);
+        Esperar();
         EXPECT_FALSE(Painel("PainelAvisoFirebase").activeSelf());
         EXPECT_TRUE(Face().json.empty());
         EXPECT_EQ(Save().LoadMoedas(), 60);
@@ -989,7 +1039,7 @@ TEST_F(Nuvem, CancelledOrFailedSignInsLogAndWriteNothing) {
             FireFace::ServicosAtuais().facebook.Cancel();
         }
         ASSERT_TRUE(Ate([&] { return LogTem(c.linha); }, 10s));
-        Esperar(200ms);
+        Esperar();
         EXPECT_EQ(Face().VerificarLogFace(), c.facebookFica);
         EXPECT_EQ(identidade.pedidos, c.nuvemRecusa ? 1 : 0);
         EXPECT_EQ(banco.pedidos, 0);
@@ -1044,7 +1094,7 @@ TEST_F(Nuvem, UserIdThatIsNoDatabaseKeyIsRefused) {
         ASSERT_TRUE(Ate([&] { return ErroTem("not a database key") || ErroTem("Cloud sign-in failed"); }));
         Face().FireSalvaDadosEndGame();
         Face().SobrescreverDados();
-        Esperar(200ms);
+        Esperar();
         EXPECT_EQ(banco.pedidos, 0);
         log.errors.clear();
         log.lines.clear();

@@ -1,5 +1,7 @@
 #include "support/Headless.h"
 
+#include "platform/services/SavedLogin.h"
+
 #include <atomic>
 #include <random>
 
@@ -48,6 +50,9 @@ Headless::Headless(std::filesystem::path contentRoot) {
     config.contentRoot = std::move(contentRoot);
     config.headless = true;
     engine_ = std::make_unique<Engine>(config);
+    // A sign-in made by a test is kept in the test's data folder, never in the desktop's secret
+    // store of the machine the tests run on.
+    SavedLoginStore::SetPlace(SavedLoginStore::Place::File);
 }
 
 Headless::~Headless() = default;

@@ -165,6 +165,15 @@ void DeliverCancelled(Transfer& transfer) {
 }
 
 std::atomic<bool> gOffline{false};
+std::atomic<int> gPending{0};
+
+// Held by a request's callback: the request stops counting once its callback has run and is gone.
+struct PendingMark {
+    PendingMark() { ++gPending; }
+    ~PendingMark() { --gPending; }
+    PendingMark(const PendingMark&) = delete;
+    PendingMark& operator=(const PendingMark&) = delete;
+};
 
 // The network thread: one curl multi handle runs every transfer side by side, so a request that
 // hangs until its timeout never holds up the others.
@@ -301,6 +310,9 @@ void Http::Send(HttpRequest request, Callback onMainThread) {
 }
 
 void Http::SendAfter(std::chrono::milliseconds delay, HttpRequest request, Callback onMainThread) {
+    onMainThread = [mark = std::make_shared<PendingMark>(), callback = std::move(onMainThread)](const HttpResponse& r) {
+        if (callback) callback(r);
+    };
     if (Offline()) {
         Deliver(std::move(onMainThread), Failed(request, "offline"));
         return;
@@ -324,6 +336,8 @@ HttpResponse Http::SendNow(const HttpRequest& request) {
 void Http::Shutdown() { Stop(true); }
 
 bool Http::Offline() { return gOffline; }
+
+int Http::Pending() { return gPending; }
 
 void Http::SetOffline(bool offline) { gOffline = offline; }
 

@@ -74,6 +74,11 @@ public:
     /// returns. Call from the main thread at shutdown; a later Send starts a new thread.
     static void Shutdown();
 
+    /// Requests sent with Send or SendAfter whose callback has not yet run on the main thread
+    /// (waiting, in flight, or handed over and not yet run). Lets a caller wait until nothing is
+    /// on its way instead of waiting a fixed time. Safe from any thread.
+    static int Pending();
+
     /// True while requests are refused at once with the error "offline" (the `--offline` switch).
     static bool Offline();
     /// Switches offline mode on or off. Safe from any thread.
