@@ -23,6 +23,7 @@
 #include "menu/ControleAviso.h"
 #include "menu/FireFace.h"
 #include "platform/net/FaultyPeer.h"
+#include "platform/net/Http.h"
 #include "platform/net/LoopbackServer.h"
 #include "platform/services/Settings.h"
 #include "platform/storage/DataFolder.h"
@@ -327,7 +328,7 @@ TEST_F(CloudUnderFaults, DeviceLoginFaultsOrNoNetworkEndTheLoginWithOneLine) {
         Clear();
         Notices().LogarNoFacebook();
         ASSERT_TRUE(Until([&] { return Logged("Login cancelado pelo usuário"); })) << "the login ends by itself";
-        Until([] { return false; }, 50ms);  // a second line would land here
+        EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));  // a second line would land here
         ExpectOneCleanLineAndNothingLost(offline ? "offline" : "");
         EXPECT_FALSE(Face().VerificarLogFace());
         EXPECT_FALSE(Shown("PainelAviso")) << "no code is left on screen";
@@ -352,7 +353,7 @@ TEST_F(CloudUnderFaults, CloudSignInFaultsSignNobodyInAndLogOneLine) {
         Clear();
         AnswerFacebook();
         ASSERT_TRUE(Until([&] { return Logged("Cloud sign-in failed"); })) << "the sign-in ends by itself";
-        Until([] { return false; }, 50ms);
+        EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));
         ExpectOneCleanLineAndNothingLost("Cloud sign-in failed");
         EXPECT_EQ(services.Count(kCloudSignIn), 1);
         EXPECT_FALSE(FireFace::ServicosAtuais().auth.CurrentUser().has_value());
@@ -360,7 +361,7 @@ TEST_F(CloudUnderFaults, CloudSignInFaultsSignNobodyInAndLogOneLine) {
         EXPECT_EQ(services.Count(kProfileWrite), 0);
         Face().SobrescreverDados();
         Face().FireSalvaDadosEndGame();
-        Until([] { return false; }, 50ms);
+        EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));
         EXPECT_EQ(services.Count(kProfileWrite), 0) << "no write without a cloud user";
     }
 }
@@ -373,7 +374,7 @@ TEST_F(CloudUnderFaults, ProfileReadFaultsShowNoNoticeWriteNothingAndLogOneLine)
         Clear();
         AnswerFacebook();
         ASSERT_TRUE(Until([&] { return !log.errors.empty(); })) << "the read ends by itself";
-        Until([] { return false; }, 50ms);
+        EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));
         EXPECT_TRUE(Logged("User signed in successfully"));
         ExpectOneCleanLineAndNothingLost("Erro: ");
         EXPECT_EQ(services.Count(kProfileRead), 1);
@@ -391,7 +392,7 @@ TEST_F(CloudUnderFaults, ProfileWriteFaultsLogOneLinePerRequestAndTheNextWriteLa
         Clear();
         AnswerFacebook();  // no profile yet: it is made from the device, and that write fails
         ASSERT_TRUE(Until([&] { return !log.errors.empty(); })) << "the write ends by itself";
-        Until([] { return false; }, 50ms);
+        EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));
         ExpectOneCleanLineAndNothingLost("The cloud profile was not written: ");
         EXPECT_EQ(services.Count(kProfileWrite), 1);
         EXPECT_TRUE(services.Profile().empty());

@@ -236,8 +236,8 @@ TEST(CloudAuth, CallbackOfADestroyedClientNeverRuns) {
         auth.SignInWithFacebook(kGoodToken, [&](const zb::CloudSignInResult&) { called = true; });
     }
     ASSERT_TRUE(zbtest::PumpUntil([&] { return service.hits.load() == 1; }));
-    // Give the reply time to come back through the main-thread queue.
-    zbtest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Until the reply has come back through the main-thread queue.
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     EXPECT_FALSE(called);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/services/FacebookLogin.h"
 
+#include "platform/net/Http.h"
 #include "platform/net/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,7 @@ TEST(FacebookLogin, CancelledLoginIgnoresALaterAuthorization) {
 
     // The poll already scheduled still reaches the server; its authorization must not log in.
     ASSERT_TRUE(zbtest::PumpUntil([&] { return graph.polls.load() == 1; }));
-    zbtest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     EXPECT_FALSE(login.LoggedIn());
     EXPECT_EQ(graph.userRequests.load(), 0);
 }
@@ -281,7 +282,7 @@ TEST(FacebookLogin, CallbacksOfADestroyedLoginNeverRun) {
                     [&](const zb::FacebookLoginResult&) { called = true; });
     }
     ASSERT_TRUE(zbtest::PumpUntil([&] { return graph.codeRequests.load() == 1; }));
-    zbtest::PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     EXPECT_FALSE(called);
     EXPECT_EQ(graph.polls.load(), 0);
 }

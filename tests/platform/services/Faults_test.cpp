@@ -7,6 +7,7 @@
 // The cases of one table run side by side, each against its own peer, so the whole table takes
 // about as long as its slowest case.
 #include "platform/net/FaultyPeer.h"
+#include "platform/net/Http.h"
 #include "platform/net/LoopbackServer.h"
 #include "platform/services/CloudAuth.h"
 #include "platform/services/CloudDatabase.h"
@@ -186,7 +187,7 @@ TEST_F(ServiceFaults, FacebookLoginEndsFailedAtEveryStepOfTheDeviceLogin) {
         }
     }
     EXPECT_TRUE(PumpAll(cases)) << "every login ends before the slow peers answer";
-    zbtest::PumpUntil([] { return false; }, 50ms);  // a second callback would land here
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));  // a second callback would land here
     for (const auto& c : cases) {
         SCOPED_TRACE(c->name);
         EXPECT_EQ(c->calls, 1);
@@ -266,7 +267,7 @@ TEST_F(ServiceFaults, CloudSignInFailsOnEveryFaultAndSignsNobodyIn) {
         cases.push_back(std::move(c));
     }
     EXPECT_TRUE(PumpAll(cases)) << "every sign-in ends before the slow peers answer";
-    zbtest::PumpUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c->name);
         EXPECT_EQ(c->calls, 1);
@@ -319,7 +320,7 @@ TEST_F(ServiceFaults, DatabaseReadsAndWritesFailOnEveryFaultButAcceptAnyJsonValu
         }
     }
     EXPECT_TRUE(PumpAll(cases)) << "every request ends before the slow peers answer";
-    zbtest::PumpUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c->name);
         EXPECT_EQ(c->calls, 1);
@@ -381,7 +382,7 @@ TEST_F(ServiceFaults, TimeServiceFailsOnTransportAndStatusFaultsAndHandsOverWhol
         cases.push_back(std::move(c));
     }
     EXPECT_TRUE(PumpAll(cases)) << "every request ends before the slow peers answer";
-    zbtest::PumpUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(zbtest::PumpUntil([] { return zb::Http::Pending() == 0; }));
     for (const auto& c : cases) {
         SCOPED_TRACE(c->name);
         EXPECT_EQ(c->calls, 1);
