@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/Game.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/sdl/SdlLocale.h"
@@ -144,14 +145,12 @@ bool Traducao::SetLanguage(SystemLanguage language) {
     const std::filesystem::path arquivo = pasta / (nome + ".txt");
 
     // The whole text is read before the table is touched: a missing asset keeps the old table.
-    std::ifstream in(arquivo, std::ios::binary);
-    if (pasta.empty() || !in) {
-        zb::Log::Error("translation table " + nome + " is missing; the labels keep their own texts");
-        return false;
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        zb::Log::Error("translation table " + nome + " could not be read");
+    std::string text, porque;
+    if (pasta.empty() || !zb::ReadContentText(arquivo, text, porque)) {
+        if (pasta.empty() || porque == zb::kNoSuchContentFile)
+            zb::Log::Error("translation table " + nome + " is missing; the labels keep their own texts");
+        else
+            zb::Log::Error("translation table " + nome + " could not be read: " + porque);
         return false;
     }
     currentLocalizationText = nome;

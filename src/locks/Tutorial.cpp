@@ -6,6 +6,7 @@
 #include "level/ControleDeJogo.h"
 #include "localization/Traducao.h"
 #include "locks/TravaNew.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
@@ -36,12 +37,12 @@ std::array<std::string, Tutorial::kMensagens> Tutorial::LerMensagens(const std::
     // The language's own text asset, read here: the messages follow the device, not the table
     // that the menus loaded. A missing asset or key keeps the built-in text.
     const std::string nome = std::string("localization/") + (portugues ? "Portuguese" : "English");
-    std::ifstream in(conteudo / (nome + ".txt"), std::ios::binary);
-    if (conteudo.empty() || !in) {
-        zb::Log::Error("tutorial: " + nome + " is missing; the messages keep their built-in texts");
+    std::string texto, porque;
+    if (conteudo.empty() || !zb::ReadContentText(conteudo / (nome + ".txt"), texto, porque)) {
+        zb::Log::Error("tutorial: " + nome + " is missing or cannot be read (" + (conteudo.empty() ? "no content folder" : porque) +
+                       "); the messages keep their built-in texts");
         return textos;
     }
-    std::string texto((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (const Traducao::Par& par : Traducao::Ler(texto).pares)
         for (int n = 1; n <= kMensagens; ++n)
             if (par.chave == std::string(kChaveMensagem) + std::to_string(n) && !par.texto.empty())

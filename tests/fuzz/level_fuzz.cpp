@@ -7,6 +7,7 @@
 #include <string>
 
 #include "level/LevelBuilder.h"
+#include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -16,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zb::Log::SetQuiet(true);
         return std::filesystem::path(ZUBIRU_SOURCE_DIR) / "content";
     }();
-    nlohmann::json description = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (description.is_discarded()) return 0;
+    // Read as a level file is read: comments allowed, nesting bounded.
     std::string error;
-    std::optional<nlohmann::json> scene = zb::level::BuildLevel(description, content, error);
+    std::optional<nlohmann::json> description =
+        zb::ParseContentJson(std::string_view(reinterpret_cast<const char*>(data), size), error, {.comments = true});
+    if (!description) return 0;
+    std::optional<nlohmann::json> scene = zb::level::BuildLevel(*description, content, error);
     if (!scene) {
         if (error.empty()) __builtin_trap();  // a refusal always says why
         return 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 
@@ -12,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    nlohmann::json scene = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (scene.is_discarded()) return 0;
+    // Read as a scene file is read, nesting bounded.
+    std::string error;
+    std::optional<nlohmann::json> scene =
+        zb::ParseContentJson(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    if (!scene) return 0;
     zb::Engine engine(zb::EngineConfig{});
-    if (engine.LoadSceneFromJson("Fuzz", scene)) engine.RunFrames(2);
+    if (engine.LoadSceneFromJson("Fuzz", *scene)) engine.RunFrames(2);
     return 0;
 }

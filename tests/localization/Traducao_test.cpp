@@ -2,10 +2,13 @@
 // table, and what the labels show.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "localization/Traducao.h"
 #include "localization/TxtTraducao.h"
+#include "locks/Tutorial.h"
 #include "platform/ui/Widgets.h"
 #include "support/Headless.h"
 
@@ -128,6 +131,22 @@ TEST_F(TraducaoTest, LoadReplacesTheTableAndMissingAssetKeepsIt) {
     EXPECT_EQ(Traducao::GetTranslation("Jogar"), "Jogar") << "a missing asset keeps the previous table";
     EXPECT_EQ(Traducao::currentLocalizationText, "localization/Portuguese");
     EXPECT_EQ(recorder.errors.size(), 1u);
+}
+
+TEST_F(TraducaoTest, AssetThatIsNoPlainFileKeepsTheTableAndNeverBlocks) {
+    Escrever("English", "Jogar=Play\n");
+    ASSERT_TRUE(Traducao::SetLanguage(SystemLanguage::English));
+    // A FIFO under the table's name: opening it for reading would wait for a writer forever.
+    const auto fifo = pasta.path() / "localization" / "Portuguese.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    recorder.errors.clear();
+    EXPECT_FALSE(Traducao::SetLanguage(SystemLanguage::Portuguese));
+    EXPECT_EQ(Traducao::GetTranslation("Jogar"), "Play");
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_NE(recorder.errors[0].find("could not be read: not a regular file"), std::string::npos) << recorder.errors[0];
+    // So does the tutorial, which reads the same asset for its own messages.
+    auto mensagens = Tutorial::LerMensagens(pasta.path(), true);
+    EXPECT_EQ(mensagens[0], Tutorial::Mensagem(1, true));
 }
 
 TEST_F(TraducaoTest, UnsupportedLanguagesLoadEnglish) {
