@@ -114,6 +114,13 @@ struct Mudanca {
     std::optional<Bytes> novo;
 };
 
+/// True when `bytes` hold the graph of the file `arquivo` (its name without the slash).
+bool Decodifica(const std::string& arquivo, const Bytes& bytes, std::string& erro) {
+    if (arquivo == "data") return zb::nrbf::ReadDateTime(bytes, &erro).has_value();
+    if (arquivo.starts_with("DadosSkins")) return zb::nrbf::ReadClassGraph(bytes, FormaSkin(), &erro).has_value();
+    return zb::nrbf::ReadInt32(bytes, &erro).has_value();
+}
+
 /// Replaces or deletes one file; false (logged by the data folder) when that failed.
 bool Aplicar(const std::string& arquivo, const std::optional<Bytes>& valor) {
     return valor ? zb::DataFolder::WriteAtomic(arquivo, *valor) : zb::DataFolder::Remove(arquivo);
@@ -238,14 +245,13 @@ bool SalvarDados::Executar(const Transacao& t) {
                 mudancas.push_back({arquivo, Ler(passo.arquivo), std::nullopt});
                 m = &mudancas.back();
                 m->novo = m->antigo;
-                if (passo.tipo == Transacao::Tipo::Somar && m->novo) {
-                    // Ler has checked nothing but readability; a total must decode.
-                    std::string erro;
-                    if (!zb::nrbf::ReadInt32(*m->novo, &erro)) {
-                        Danificado(passo.arquivo, erro);
-                        m->antigo.reset();
-                        m->novo.reset();
-                    }
+                // Ler has checked nothing but readability. A file that does not decode is set
+                // aside before anything replaces or deletes it, so its bytes are kept.
+                std::string erro;
+                if (m->antigo && !Decodifica(arquivo, *m->antigo, erro)) {
+                    Danificado(passo.arquivo, erro);
+                    m->antigo.reset();
+                    m->novo.reset();
                 }
             }
             switch (passo.tipo) {

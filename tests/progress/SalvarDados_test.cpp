@@ -339,6 +339,17 @@ TEST_F(SalvarDadosTest, DamagedFileIsSetAsideOnceWithItsBytesAndThenReadsAsMissi
     }
 }
 
+TEST_F(SalvarDadosTest, ASaveThatReplacesOrDeletesADamagedFileSetsItsBytesAsideFirst) {
+    SalvarDados::ContarSkins = [] { return 2; };
+    Write("DadosSkins2", Bytes(20, 3));
+    store->SalvarSkinsUsando(2, TipoSkin::oculos, true);
+    Write("Fase1", Bytes(9, 4));
+    store->DeletarDados();
+    EXPECT_EQ(SetAside(data.path()), (std::map<std::string, Bytes>{{"DadosSkins2.20261223T100000Z", Bytes(20, 3)},
+                                                                    {"Fase1.20261223T100000Z", Bytes(9, 4)}}));
+    EXPECT_FALSE(DataFolder::Exists("Fase1"));
+}
+
 TEST_F(SalvarDadosTest, ASecondDamageOfTheSameFileInTheSameSecondKeepsBothCopies) {
     Write("Moedas", Bytes(10, 1));
     EXPECT_EQ(store->LoadMoedas(), 0);
