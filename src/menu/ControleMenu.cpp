@@ -471,13 +471,16 @@ void ControleMenu::AtivarSkin(int id, TipoSkin /*t*/) {
     SalvarDados* dados = SalvarDados::instance.get();
     if (!dados || !LocalZubiru) return;
     zb::Transform& figura = LocalZubiru->transform();
+    // The skin taken off and the one put on change together: never two worn, never the swap
+    // half made.
+    SalvarDados::Transacao troca;
     // Removal waits for the end of the frame, so the indices stay valid during the loop; a
     // child already on its way out was taken off by an earlier call.
     for (int i = 0; i < figura.childCount(); ++i) {
         zb::GameObject& filho = figura.GetChild(i)->gameObject();
         if (filho.destroyed()) continue;
         if (auto* marca = filho.GetComponent<IdentificaSkins>()) {
-            dados->SalvarSkinsUsando(marca->id, marca->tipo, false);
+            troca.SalvarSkinsUsando(marca->id, marca->tipo, false);
             SkinCompradaTxt(marca->id);
         }
         zb::Destroy(filho);
@@ -490,8 +493,9 @@ void ControleMenu::AtivarSkin(int id, TipoSkin /*t*/) {
             ParaInterface(*copia);
             if (auto* marca = copia->GetComponent<IdentificaSkins>()) marca->id = s->IDSkins;
         }
-        dados->SalvarSkinsUsando(s->IDSkins, s->Tipo, true);
+        troca.SalvarSkinsUsando(s->IDSkins, s->Tipo, true);
     }
+    if (!dados->Executar(troca)) zb::Log::Error("the skin worn could not be saved");
     MostraSkinEmUso(id);
 }
 
