@@ -41,6 +41,15 @@ std::string RectTransform::Validate() const {
     return {};
 }
 
+std::string LayoutGroup::Validate() const {
+    for (float v : {spacing, cellSize.x, cellSize.y, padding.x, padding.y})
+        if (!(std::fabs(v) <= kMaxUiSize))
+            return "spacing, cellSize and padding must be at most " + std::to_string(static_cast<int>(kMaxUiSize)) +
+                   " reference pixels";
+    if (columns < 0 || columns > kMaxLayoutColumns) return "columns must be from 0 to " + std::to_string(kMaxLayoutColumns);
+    return {};
+}
+
 std::string Text::Validate() const {
     if (fontSize < 1 || fontSize > kMaxFontSize) return "fontSize must be from 1 to " + std::to_string(kMaxFontSize);
     return {};
@@ -133,10 +142,14 @@ void LayoutGroup::Arrange() {
         auto* r = t->gameObject().GetComponent<RectTransform>();
         return r ? r->size : cellSize;
     };
-    int cols = columns;
+    int cols = std::min(columns, kMaxLayoutColumns);
     if (kind == Kind::Grid && cols <= 0) {
-        float width = rect ? rect->size.x : 1080;
-        cols = std::max(1, static_cast<int>((width - 2 * padding.x + spacing) / (cellSize.x + spacing)));
+        // As many as fit, worked out in double and clamped before it becomes an int: a cell of no
+        // width (or a spacing that cancels it) would divide by zero.
+        double width = rect ? rect->size.x : 1080;
+        double step = static_cast<double>(cellSize.x) + spacing;
+        double fit = step > 0 ? std::floor((width - 2.0 * padding.x + spacing) / step) : 1;
+        cols = static_cast<int>(std::clamp(fit, 1.0, static_cast<double>(kMaxLayoutColumns)));
     }
     // A column or a grid grows its own height to hold its children (the content of a scrolling
     // list), before anything is placed, so that nothing moves between the first frames.

@@ -26,6 +26,8 @@ public:
 inline constexpr float kMaxUiSize = 100000;
 /// The largest font size, in reference pixels: glyphs are rasterized at it.
 inline constexpr int kMaxFontSize = 1000;
+/// The most columns a grid layout may have (it counts rows and places children by them).
+inline constexpr int kMaxLayoutColumns = 1000;
 
 /// The size of a UI object in reference pixels, and its pivot (0..1, centre by default).
 class RectTransform : public Component {
@@ -174,6 +176,7 @@ public:
     /// Places the children now (also done every frame).
     void Arrange();
     void Update() override { Arrange(); }
+    std::string Validate() const override;
 };
 
 /// A scrolling area: drags move `content` vertically (or horizontally) within bounds; what lies

@@ -66,6 +66,8 @@ TEST(Widgets, SizesTheRendererTurnsIntoPixelsAreBoundedAtLoad) {
         {"the largest font", {{"type", "Text"}, {"text", "Zubiru"}, {"fontSize", 1000}}, nullptr},
         {"a rect of 1e30 pixels", {{"type", "RectTransform"}, {"size", {1e30, 10}}}, "RectTransform: size must be at most 100000"},
         {"the largest rect", {{"type", "RectTransform"}, {"size", {100000, -100000}}}, nullptr},
+        {"a grid of two billion columns", {{"type", "LayoutGroup"}, {"kind", 2}, {"columns", 2000000000}}, "LayoutGroup: columns must be from 0 to 1000"},
+        {"a grid cell of 1e30 pixels", {{"type", "LayoutGroup"}, {"kind", 2}, {"cellSize", {1e30, 10}}}, "LayoutGroup: spacing, cellSize"},
     };
     for (const Case& c : cases) {
         test::Headless game;
@@ -77,6 +79,27 @@ TEST(Widgets, SizesTheRendererTurnsIntoPixelsAreBoundedAtLoad) {
             EXPECT_NE(game.engine().lastLoadError().find("Canvas/W"), std::string::npos) << c.what;
         }
     }
+}
+
+TEST(LayoutGroup, AGridOfCellsWithNoWidthIsOneColumn) {
+    // A cell as wide as the spacing is negative leaves no step between columns to divide by.
+    test::Headless game;
+    json layout = {{"type", "LayoutGroup"}, {"kind", 2}, {"spacing", -100}, {"cellSize", {100, 50}}};
+    json scene = {{"objects",
+                   {{{"name", "Canvas"},
+                     {"components", {{{"type", "Canvas"}}}},
+                     {"children",
+                      {{{"name", "Grid"},
+                        {"components", {{{"type", "RectTransform"}, {"size", {400, 400}}}, layout}},
+                        {"children", {Item("A", {100, 50}), Item("B", {100, 50})}}}}}}}}};
+    ASSERT_TRUE(game.Load(scene)) << game.engine().lastLoadError();
+    game.Frames(1);
+    const Vec3 a = game.engine().FindByPath("Canvas/Grid/A")->transform().localPosition;
+    const Vec3 b = game.engine().FindByPath("Canvas/Grid/B")->transform().localPosition;
+    // One column: the second child goes on the next row (under the sanitizers the division by
+    // the empty step shows on its own).
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_NE(a.y, b.y);
 }
 
 TEST(LayoutGroup, AColumnGrowsToHoldItsChildrenBeforePlacingThem) {
