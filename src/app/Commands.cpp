@@ -31,6 +31,8 @@ GameOptions OptionsFrom(const CommandLine& line, bool headless) {
     if (auto v = line.Value("content")) o.contentRoot = *v;
     o.offline = line.Has("offline");
     o.gizmos = line.Has("gizmos");
+    if (auto v = line.Value("frame-stats")) o.frameStats = *v;
+    if (auto v = line.Value("events")) o.events = *v;
     return o;
 }
 }  // namespace
@@ -45,6 +47,29 @@ void SetScreenshotHooks(std::function<void(Game&)> prepare, ScreenshotHook write
 
 int RunPlay(const CommandLine& line) {
     GameOptions options = OptionsFrom(line, false);
+    // --events: the run's event stream, a line at a time as it happens (from the first scene
+    // on), so that whoever drives the window can wait on what the game did.
+    std::ofstream events;
+    struct StopEvents {
+        bool on = false;
+        ~StopEvents() {
+            if (!on) return;
+            Events::SetSink({});
+            Log::SetListener({});
+        }
+    } stopEvents;
+    if (options.events) {
+        events.open(*options.events, std::ios::trunc);
+        if (!events) {
+            std::cerr << "zubiru: cannot write the events to " << options.events->string() << "\n";
+            return 2;
+        }
+        stopEvents.on = true;
+        Events::SetSink([&events](const nlohmann::json& e) { events << e.dump() << std::endl; });
+        Log::SetListener([](std::string_view text, bool isError) {
+            Events::Emit({{"event", "log"}, {"text", std::string(text)}, {"error", isError}});
+        });
+    }
     Game game;
     std::string error;
     if (!game.Start(options, error)) {

@@ -24,6 +24,10 @@ struct GameOptions {
     bool offline = false;
     bool gizmos = false;
     bool headless = true;
+    /// `play`: where to write the window's frame statistics at close (JSON), and where to
+    /// write the event stream of the run as it happens (one JSON object a line, as `run` prints).
+    std::optional<std::filesystem::path> frameStats;
+    std::optional<std::filesystem::path> events;
 };
 
 /// Finds the content folder: $ZUBIRU_CONTENT, next to the executable, or the source tree's.

@@ -1,6 +1,7 @@
 // What every start of the game adds to the engine: physics, the pointer's world position, the
 // window and the headless screen for captures.
 #include <filesystem>
+#include <span>
 
 #include "app/Commands.h"
 #include "app/Game.h"
@@ -15,6 +16,7 @@
 #include "platform/services/Settings.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlWindow.h"
+#include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 
 namespace zb::app {
@@ -43,8 +45,19 @@ int RunInWindow(Game& game, const GameOptions& options) {
     InstallSdlAudio();
     WindowOptions window;
     window.gizmos = options.gizmos;
+    FrameStats stats;
+    if (options.frameStats) window.stats = &stats;
     int status = RunWindow(game.engine(), [] { Prefs::FlushIfChanged(); }, window);
     ShutdownSdlAudio();
+    if (options.frameStats && status == 0) {
+        std::string text = stats.ToJson().dump(2) + "\n";
+        std::string error;
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (!WriteFileAtomic(*options.frameStats, bytes, &error)) {
+            Log::Error("cannot write the frame statistics: " + error);
+            status = 1;
+        }
+    }
     return status;
 }
 

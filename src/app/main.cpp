@@ -10,14 +10,16 @@ namespace {
 using zb::app::CommandLine;
 using zb::app::FlagTable;
 
-const FlagTable kPlayFlags{{"lang", "data-dir", "clock", "settings", "content"}, {"offline", "gizmos"}};
+const FlagTable kPlayFlags{{"lang", "data-dir", "clock", "settings", "content", "frame-stats", "events"}, {"offline", "gizmos"}};
 const FlagTable kRunFlags{{"script", "data-dir", "clock", "settings", "screenshot", "lang", "content"}, {"offline", "gizmos"}};
 const FlagTable kSaveFlags{{"data-dir"}, {}};
 
 void Usage(std::ostream& out) {
     out << "usage: zubiru COMMAND [OPTIONS]\n\n"
            "  play [--lang pt] [--data-dir DIR] [--clock 2026-12-23T10:00:00Z] [--offline] [--gizmos]\n"
-           "                      open the game in a window\n"
+           "       [--frame-stats FILE] [--events FILE]\n"
+           "                      open the game in a window; at close write the frame statistics\n"
+           "                      (JSON) to FILE; write the run's events to FILE as they happen\n"
            "  run --script FILE [--data-dir DIR] [--clock T] [--settings FILE] [--screenshot FILE.png]\n"
            "                      play headless from a script; one JSON event per line\n"
            "  save show --data-dir DIR\n"

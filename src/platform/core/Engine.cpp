@@ -18,7 +18,7 @@ std::vector<Engine*>& LiveEngines() {
     return live;
 }
 constexpr double kTimeEpsilon = 1e-9;
-constexpr double kFixedStep = 1.0 / 60.0;
+constexpr double kFixedStep = Engine::kLogicStep;
 constexpr double kMaxFrameTime = 0.1;
 }  // namespace
 
@@ -562,9 +562,9 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
 
 // ---- frame loop ---------------------------------------------------------------------------
 
-void Engine::Step(double realDt) {
+void Engine::Step(double stepDt, bool draw) {
     gCurrent = this;
-    double dt = std::min(std::max(realDt, 0.0), kMaxFrameTime);
+    double dt = std::min(std::max(stepDt, 0.0), kMaxFrameTime);
     ++frame_;
     deltaTime_ = static_cast<float>(dt * timeScale_);
     time_ += dt * timeScale_;
@@ -578,8 +578,14 @@ void Engine::Step(double realDt) {
     RunPendingStarts();
     RunUpdates();
     RunCoroutines();
-    for (auto& s : systems_) s->Draw();
+    if (draw)
+        for (auto& s : systems_) s->Draw();
     EndFrame();
+}
+
+void Engine::Draw() {
+    gCurrent = this;
+    for (auto& s : systems_) s->Draw();
 }
 
 void Engine::RunFrames(int frames) {

@@ -9,7 +9,7 @@
 //   3. pointer and key events
 //   4. first-frame steps due, then the per-frame steps
 //   5. timed sequences whose waits have elapsed
-//   6. drawing
+//   6. drawing (left out of the logic frames that a window runs to catch up with real time)
 //   7. end of frame: removals, then a requested scene load, then the end-of-frame hooks
 #include <cstdint>
 #include <filesystem>
@@ -161,8 +161,17 @@ public:
     int loadErrorCount() const { return loadErrors_; }
 
     // ---- frame loop and time ---------------------------------------------------------------
-    /// Runs one frame. `realDt` is the real frame time; headless runs pass 1/60.
-    void Step(double realDt);
+    /// Runs one logic frame of the frame order above. Game time advances by `dt` (at most
+    /// 0.1 s) times the time scale; the physics step is always the fixed 1/60 s, so callers
+    /// pass `kLogicStep` (the headless runs and the window's fixed-step loop do). With
+    /// `draw` false the drawing step is left out: the window runs several logic frames for one
+    /// drawn frame when it falls behind, and draws only the last.
+    void Step(double dt, bool draw = true);
+    /// Runs the drawing step alone on the current state (a window event asks for a new
+    /// picture while no logic frame is due).
+    void Draw();
+    /// The length of a logic frame in seconds.
+    static constexpr double kLogicStep = 1.0 / 60.0;
     /// Runs frames of 1/60 s.
     void RunFrames(int frames);
     /// Runs frames until `seconds` of game time have passed (at least one frame).

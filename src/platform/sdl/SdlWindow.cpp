@@ -1,82 +1,89 @@
 #include "platform/sdl/SdlWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/render/Renderer.h"
+#include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlRenderDevice.h"
 
 namespace zb {
 
 namespace {
 
-constexpr double kFramePeriod = 1.0 / 60.0;  // seconds; the cap holds even without vsync
+constexpr double kFramePeriod = Engine::kLogicStep;  // seconds; the cap holds even without vsync
+// A turn that comes this much early still runs its logic frame: the loop's own waits and vsync
+// land a little either side of 1/60 s, which must not turn into frames of 0 and 2 logic frames.
+constexpr double kStepSlack = 0.002;
 
-/// The pointer and touches between frames: events of a frame are gathered, then handed over.
-class PointerTracker {
-public:
-    void Handle(const SDL_Event& e, InputState& in, int screenW, int screenH) {
-        switch (e.type) {
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID || !fingers_.empty()) break;
-                in.pointer = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                in.pointer = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-                in.buttonDown = in.buttonHeld = true;
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                in.pointer = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
-                if (in.buttonHeld) in.buttonUp = true;
-                in.buttonHeld = false;
-                break;
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                // The renderer has already turned the finger into a fraction of the letterboxed
-                // screen; the first finger down is the pointer.
-                Vec2 p{e.tfinger.x * screenW, e.tfinger.y * screenH};
-                SDL_FingerID id = e.tfinger.fingerId;
-                if (e.type == SDL_FINGERDOWN) {
-                    if (fingers_.empty()) {
-                        primary_ = id;
-                        in.pointer = p;
-                        in.buttonDown = in.buttonHeld = true;
-                    }
-                    fingers_.push_back(id);
-                } else if (e.type == SDL_FINGERMOTION) {
-                    if (id == primary_ && in.buttonHeld) in.pointer = p;
-                } else {
-                    std::erase(fingers_, id);
-                    if (id == primary_ && in.buttonHeld) {
-                        in.pointer = p;
-                        in.buttonUp = true;
-                        in.buttonHeld = false;
-                    }
-                }
-                in.touchCount = static_cast<int>(fingers_.size());
-                break;
-            }
-            default:
-                break;
-        }
+double ThreadCpuSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double PeakResidentMb() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux counts KiB
+}
+
+/// Seconds since this process started, from the kernel's record of its start (to 1/100 s);
+/// -1 when it cannot be read.
+double SecondsSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');  // the command name may hold spaces and parentheses
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // After the name: state is field 3, the start time field 22.
+    for (int i = 3; i < 22 && fields >> field; ++i) {
     }
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) return -1;
+    timespec boot{};
+    if (clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return -1;
+    double now = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) * 1e-9;
+    return now - static_cast<double>(startTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
-private:
-    std::vector<SDL_FingerID> fingers_;
-    SDL_FingerID primary_ = 0;
-};
+double Quantile(const std::vector<double>& sorted, double q) {
+    if (sorted.empty()) return 0;
+    size_t i = static_cast<size_t>(std::ceil(q * static_cast<double>(sorted.size()))) - 1;
+    return sorted[std::min(i, sorted.size() - 1)];
+}
 
 }  // namespace
 
+nlohmann::json FrameStats::ToJson() const {
+    auto ms = [](double v) { return std::round(v * 100.0) / 100.0; };
+    return {{"frames_presented", framesPresented},
+            {"frames_skipped", framesSkipped},
+            {"logic_frames", logicFrames},
+            {"frame_interval_ms", {{"median", ms(intervalMedianMs)}, {"p95", ms(intervalP95Ms)},
+                                   {"p99", ms(intervalP99Ms)}, {"max", ms(intervalMaxMs)}}},
+            {"main_thread_cpu_s", std::round(mainThreadCpuSeconds * 1000.0) / 1000.0},
+            {"peak_resident_mb", std::round(peakResidentMb * 10.0) / 10.0},
+            {"first_present_ms", firstPresentSeconds < 0 ? -1.0 : ms(firstPresentSeconds * 1000.0)},
+            {"dropped_ms", ms(droppedSeconds * 1000.0)}};
+}
+
 int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are read as touches, once
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // and the mouse as the mouse
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         Log::Error(std::string("window: cannot start the video system: ") + SDL_GetError());
@@ -101,31 +108,77 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
     Renderer& renderer = engine.AddSystem<Renderer>(engine, std::move(device));
     renderer.SetGizmos(options.gizmos);
 
-    PointerTracker pointer;
     const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-    Uint64 last = SDL_GetPerformanceCounter();
+    const bool ownClock = !options.clock;
+    auto clock = options.clock ? options.clock : [ticksPerSecond] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
+    };
+    SdlInput input;
+    std::vector<double> intervals;  // seconds
+    double firstPresent = -1;
+    double dropped = 0;
+    std::uint64_t logicFrames = 0;
+    double accumulator = kFramePeriod;  // the first turn runs a frame at once
+    double last = clock();
     std::uint64_t frames = 0;
     bool running = true;
     while (running) {
         if (options.beforeFrame && !options.beforeFrame(frames)) break;
-        InputState& in = engine.input();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             renderer.Invalidate();  // an expose, a resize or the pointer: the next frame is drawn
             if (e.type == SDL_QUIT) running = false;
-            else if (e.type == SDL_KEYDOWN && !e.key.repeat) in.keysDown.insert(SDL_GetKeyName(e.key.keysym.sym));
-            else pointer.Handle(e, in, screenW, screenH);
+            else if (e.type == SDL_WINDOWEVENT) renderer.Invalidate();
+            else input.Queue(e);
         }
         if (!running) break;
-        Uint64 now = SDL_GetPerformanceCounter();
-        double dt = static_cast<double>(now - last) / ticksPerSecond;
+        double now = clock();
+        double dt = std::max(0.0, now - last);
         last = now;
-        engine.Step(dt);  // draws and presents
+        if (frames > 0) intervals.push_back(dt);
+        accumulator += dt;
+        int due = static_cast<int>(std::floor((accumulator + kStepSlack) / kFramePeriod));
+        if (due > kMaxLogicFramesPerDraw) {
+            double behind = (due - kMaxLogicFramesPerDraw) * kFramePeriod;
+            if (dropped == 0)
+                Log::Info("window: the game fell " + std::to_string(static_cast<int>(behind * 1000)) +
+                          " ms behind real time; the time beyond " + std::to_string(kMaxLogicFramesPerDraw) +
+                          " frames a turn is dropped (logged once)");
+            dropped += behind;
+            due = kMaxLogicFramesPerDraw;
+            accumulator = due * kFramePeriod;
+        }
+        accumulator -= due * kFramePeriod;
+        std::uint64_t presentedBefore = renderer.framesPresented();
+        for (int i = 0; i < due; ++i) {
+            input.Feed(engine.input(), screenW, screenH);
+            engine.Step(kFramePeriod, i == due - 1);  // draws (and presents) only the last
+            ++logicFrames;
+        }
+        if (due == 0 && renderer.invalidated()) engine.Draw();
+        if (firstPresent < 0 && renderer.framesPresented() > presentedBefore) firstPresent = SecondsSinceProcessStart();
         ++frames;
-        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / ticksPerSecond;
-        if (spent < kFramePeriod) SDL_Delay(static_cast<Uint32>((kFramePeriod - spent) * 1000.0));
+        if (ownClock) {
+            double spent = clock() - now;
+            if (spent < kFramePeriod) SDL_Delay(static_cast<Uint32>((kFramePeriod - spent) * 1000.0));
+        }
     }
     if (beforeQuit) beforeQuit();
+    if (options.stats) {
+        FrameStats& st = *options.stats;
+        st.framesPresented = renderer.framesPresented();
+        st.framesSkipped = renderer.framesSkipped();
+        st.logicFrames = logicFrames;
+        std::sort(intervals.begin(), intervals.end());
+        st.intervalMedianMs = Quantile(intervals, 0.5) * 1000.0;
+        st.intervalP95Ms = Quantile(intervals, 0.95) * 1000.0;
+        st.intervalP99Ms = Quantile(intervals, 0.99) * 1000.0;
+        st.intervalMaxMs = intervals.empty() ? 0 : intervals.back() * 1000.0;
+        st.mainThreadCpuSeconds = ThreadCpuSeconds();
+        st.peakResidentMb = PeakResidentMb();
+        st.firstPresentSeconds = firstPresent;
+        st.droppedSeconds = dropped;
+    }
     SDL_HideWindow(shown);
     return 0;
 }
