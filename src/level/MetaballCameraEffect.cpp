@@ -77,6 +77,14 @@ void MetaballCameraEffect::Reflect(zb::Fields& f) {
     f("corGas", corGas);
 }
 
+std::string MetaballCameraEffect::Validate() const {
+    if (iterations < 0 || iterations > kMaxIteracoes) return "iterations must be from 0 to " + std::to_string(kMaxIteracoes);
+    if (!(std::fabs(blurSpread) <= kMaxBlurSpread))
+        return "blurSpread must lie from -" + std::to_string(static_cast<int>(kMaxBlurSpread)) + " to " +
+               std::to_string(static_cast<int>(kMaxBlurSpread));
+    return {};
+}
+
 MetaballCameraEffect::Ajustes MetaballCameraEffect::AjustesAtuais() const {
     return Ajustes{iterations, blurSpread, corte, borda, corGas};
 }

@@ -20,6 +20,9 @@
 class MetaballCameraEffect : public zb::Component {
     ZB_COMPONENT(MetaballCameraEffect)
 public:
+    static constexpr int kMaxIteracoes = 16;         ///< blur passes a frame, at most
+    static constexpr float kMaxBlurSpread = 64.0f;   ///< texels of the reduced image, either sign
+
     /// Blur passes over the reduced image.
     int iterations = 3;
     /// Growth of the blur offset per pass, texels of the reduced image.
@@ -34,6 +37,9 @@ public:
     zb::Color corGas{0.55f, 0.85f, 0.25f, 0.85f};
 
     void Reflect(zb::Fields& f) override;
+    /// Refuses more passes than kMaxIteracoes or a spread beyond kMaxBlurSpread: each pass runs
+    /// over the whole reduced image every frame.
+    std::string Validate() const override;
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;

@@ -41,6 +41,29 @@ TEST(MetaballCameraEffect, TwoNearBodiesMergeAndFarPixelsStayClear) {
     EXPECT_GT(dst.px[(60u * 200 + 80) * 4 + 1], dst.px[(60u * 200 + 80) * 4 + 0]);
 }
 
+TEST(MetaballCameraEffect, PassesAndSpreadThatWouldHoldEveryFrameAreRefusedAtLoad) {
+    struct Caso {
+        const char* nome;
+        nlohmann::json campos;
+        const char* esperado;  // nullptr: it loads
+    } casos[] = {
+        {"two billion passes a frame", {{"iterations", 2000000000}}, "iterations must be from 0 to 16"},
+        {"passes below none", {{"iterations", -1}}, "iterations must be from 0 to 16"},
+        {"a spread no int offset holds", {{"blurSpread", 1e30}}, "blurSpread must lie from -64 to 64"},
+        {"the most passes", {{"iterations", 16}, {"blurSpread", -64}}, nullptr},
+    };
+    for (const Caso& c : casos) {
+        zb::test::Headless game;
+        nlohmann::json efeito = c.campos;
+        efeito["type"] = "MetaballCameraEffect";
+        nlohmann::json cena = {{"objects", {{{"name", "CameraGas"}, {"components", {{{"type", "Camera"}}, efeito}}}}}};
+        bool carregou = game.Load(cena, "Gas");
+        EXPECT_EQ(carregou, c.esperado == nullptr) << c.nome << ": " << game.engine().lastLoadError();
+        if (c.esperado)
+            EXPECT_NE(game.engine().lastLoadError().find(c.esperado), std::string::npos) << c.nome << ": " << game.engine().lastLoadError();
+    }
+}
+
 TEST(MetaballCameraEffect, LonelySpeckIsBlurredAwayAndATinyImageIsCopied) {
     Imagem src(160, 160), dst(160, 160);
     src.Bola(80, 80, 1.5f);
