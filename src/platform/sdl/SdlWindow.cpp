@@ -146,7 +146,7 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
                           " frames a turn is dropped (logged once)");
             dropped += behind;
             due = kMaxLogicFramesPerDraw;
-            accumulator = due * kFramePeriod;
+            accumulator -= behind;  // what is left under a frame is kept for the next turn
         }
         accumulator -= due * kFramePeriod;
         std::uint64_t presentedBefore = renderer.framesPresented();
