@@ -1,6 +1,8 @@
 #pragma once
 // Builds scene objects from their content description (scenes, templates, copies of live
 // objects). Building is all or nothing: on any error nothing of the file enters the scene.
+// A tree deeper than 64 objects (counted through template copies) is refused, as are copies of
+// templates nested more than 16 deep; files themselves are read through ReadContentJson.
 //
 // An object:
 //   { "name": "Hero", "tag": "Hero", "layer": 0, "active": true,
