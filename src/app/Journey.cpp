@@ -262,9 +262,13 @@ bool PrepararSolucoes(const std::filesystem::path& contentRoot, const std::files
     return true;
 }
 
-int RunJourney(Game& game, const std::filesystem::path& solucoes, std::uint64_t seed, long long rodadas) {
+void AnunciarMudancas() {
     // Every change of the save files, before it is made: the crash test's books.
     SalvarDados::AoExecutar = [](const nlohmann::json& valores) { Anunciar({{"changes", valores}}); };
+}
+
+int RunJourney(Game& game, const std::filesystem::path& solucoes, std::uint64_t seed, long long rodadas) {
+    AnunciarMudancas();
     Jornada jornada(game, solucoes, seed);
     for (long long n = 1; rodadas <= 0 || n <= rodadas; ++n) jornada.Rodada(static_cast<int>(n));
     return 0;

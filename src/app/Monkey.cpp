@@ -401,6 +401,7 @@ int RunMonkey(const CommandLine& line) {
         // UI presses are routed by what is drawn; the screen draws only for a capture.
         if (Renderer* screen = CreateHeadlessScreen(game.engine(), error)) screen->SetDrawEveryFrame(false);
         else std::cerr << "zubiru monkey: no headless screen (" << error << "); taps reach colliders only\n";
+        if (jornada) AnunciarMudancas();
         if (!game.OpenFirstScene()) {
             Log::SetListener({});
             std::cerr << "zubiru monkey: the first scene cannot be opened\n";
