@@ -271,6 +271,8 @@ void FireFace::EsquecerLogin(const std::string& motivo) {
     servicos.facebook.LogOut();
     servicos.auth.SignOut();
     servicos.lembrado.reset();
+    // Signed out: what still waits to be written would only be refused.
+    servicos.filas.clear();
     zb::SavedLoginStore::Forget();
     zb::Log::Info("The remembered sign-in was refused and is forgotten (" + motivo + ")");
     if (ControleAviso* aviso = ControleAviso::instance.get()) aviso->RestaurarTxtBtnFace();
@@ -437,15 +439,39 @@ void FireFace::EnviarProximaEscrita(const std::string& perfil) {
     }
     const Servicos::Escrita& escrita = fila->second.front();
     servicos.database.Put(escrita.caminho, escrita.texto, [perfil](const zb::DatabaseReply& reply) {
-        if (!reply.Ok() && !reply.cancelled) zb::Log::Error("The cloud profile was not written: " + reply.error);
         Servicos& s = ServicosAtuais();
         const auto atual = s.filas.find(perfil);
         if (atual == s.filas.end() || atual->second.empty()) return;
+        if (reply.status == 401 && !atual->second.front().renovada && RenovarParaEscrita(perfil)) return;
+        if (!reply.Ok() && !reply.cancelled) zb::Log::Error("The cloud profile was not written: " + reply.error);
         atual->second.pop_front();
         // Shut down: what waits would be cancelled as well.
         if (reply.cancelled) atual->second.clear();
         EnviarProximaEscrita(perfil);
     });
+}
+
+bool FireFace::RenovarParaEscrita(const std::string& perfil) {
+    Servicos& servicos = ServicosAtuais();
+    const std::optional<zb::CloudUser>& usuario = servicos.auth.CurrentUser();
+    if (!usuario || usuario->userId != perfil || usuario->refreshToken.empty()) return false;
+    servicos.filas[perfil].front().renovada = true;
+    servicos.auth.Refresh(*usuario, [perfil](const zb::CloudSignInResult& r) {
+        if (r.cancelled) return;
+        Servicos& s = ServicosAtuais();
+        if (r.Ok()) {
+            s.database.SetIdToken(r.user->idToken);
+            GuardarLogin(*r.user);
+        } else if (r.refused) {
+            EsquecerLogin(r.error);
+            return;
+        } else {
+            zb::Log::Error("The cloud session was not renewed: " + r.error);
+        }
+        // The same write again: with the new id token, or to have its failure logged.
+        EnviarProximaEscrita(perfil);
+    });
+    return true;
 }
 
 int FireFace::EscritasPendentes() {

@@ -60,6 +60,8 @@ public:
         struct Escrita {
             std::vector<std::string> caminho;
             std::string texto;
+            /// The session was renewed once for this write already.
+            bool renovada = false;
         };
         /// The writes of each profile (by user id) in the order they were started; the first is
         /// on its way. One at a time, so the profile ends at the value written last.
@@ -188,6 +190,9 @@ private:
     // Queues a write behind the earlier ones of the same profile.
     static void Gravar(std::vector<std::string> caminho, std::string texto);
     static void EnviarProximaEscrita(const std::string& perfil);
+    // An id token lasts about an hour: a write refused with 401 renews the session from the
+    // refresh token and goes out again once. False when there is nothing to renew with.
+    static bool RenovarParaEscrita(const std::string& perfil);
     void LerPerfil(const zb::CloudUser& usuario, const std::string& faceId);
     int QtdSkins() const;
 };

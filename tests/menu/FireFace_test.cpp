@@ -103,6 +103,7 @@ struct Identidade {
     std::atomic<int> pedidos{0};
     std::atomic<bool> refreshRevogado{false};
     std::atomic<int> renovacoes{0};
+    std::string idTokenRenovado = kIdToken;  // what a renewal hands out (under `mutex`)
     zbtest::LoopbackServer peer;
 
     Identidade() {
@@ -116,7 +117,7 @@ struct Identidade {
                 return;
             }
             std::lock_guard lock(mutex);
-            res.set_content(json{{"id_token", kIdToken}, {"refresh_token", kRefreshToken}, {"user_id", uid},
+            res.set_content(json{{"id_token", idTokenRenovado}, {"refresh_token", kRefreshToken}, {"user_id", uid},
                                  {"expires_in", "3600"}, {"token_type", "Bearer"}}
                                 .dump(),
                             "application/json");
@@ -236,8 +237,16 @@ struct BancoLocal {
         });
         peer.Start();
     }
+    // The id token that the game's requests must carry; the test's own reads (marked with a
+    // header) always pass with kIdToken.
+    std::string tokenDoJogo = kIdToken;  // under `mutex`
     bool Falhou(const httplib::Request& req, httplib::Response& res) {
-        if (req.get_param_value("auth") != kIdToken) {
+        std::string esperado = kIdToken;
+        if (!req.has_header("X-Teste")) {
+            std::lock_guard lock(mutex);
+            esperado = tokenDoJogo;
+        }
+        if (req.get_param_value("auth") != esperado) {
             res.status = 401;
             res.set_content(R"({"error":"Permission denied"})", "application/json");
             return true;
@@ -400,6 +409,7 @@ protected:
 
     json Ler(const std::string& caminho) {
         HttpRequest r;
+        r.headers = {{"X-Teste", "1"}};
         r.url = bancoUrl + "/" + caminho + ".json?auth=" + kIdToken;
         const HttpResponse resposta = Http::SendNow(r);
         EXPECT_TRUE(resposta.Ok()) << resposta.error;
@@ -408,6 +418,7 @@ protected:
     void Gravar(const std::string& caminho, const json& valor) {
         HttpRequest r;
         r.method = "PUT";
+        r.headers = {{"X-Teste", "1"}};
         r.url = bancoUrl + "/" + caminho + ".json?auth=" + kIdToken;
         r.body = valor.dump();
         const HttpResponse resposta = Http::SendNow(r);
@@ -723,6 +734,44 @@ TEST_F(Nuvem, ProfileWritesGoOutOneAtATimeInTheOrderTheyWereStarted) {
     EXPECT_EQ(Perfil()["Diamantes"], 5) << "the cloud ends at the device's last value";
     EXPECT_EQ(Perfil()["moedas"], 150);
     EXPECT_EQ(Perfil()["skins"], json::parse(R"([{"ID":3}])"));
+}
+
+TEST_F(Nuvem, WriteAfterTheIdTokenExpiredRenewsTheSessionAndLands) {
+    AbrirMenu();
+    Dispositivo(10, 1, 1, {});
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object() && FireFace::EscritasPendentes() == 0; }));
+    // An hour later the database refuses the id token of the sign-in.
+    {
+        std::lock_guard a(identidade.mutex), b(banco.mutex);
+        identidade.idTokenRenovado = "id-token-renewed-55";
+        banco.tokenDoJogo = "id-token-renewed-55";
+    }
+    log.errors.clear();
+    Save().SalvarMoedas(40);
+    Face().FireSalvarDadosCompra();
+    Save().SalvarDiamantes(2);
+    Face().FireSalvarDadosCompra();
+    ASSERT_TRUE(Ate([] { return FireFace::EscritasPendentes() == 0; }));
+    EXPECT_EQ(Perfil()["moedas"], 50);
+    EXPECT_EQ(Perfil()["Diamantes"], 3);
+    EXPECT_EQ(identidade.renovacoes, 1) << "one renewal for the first refused write";
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+    EXPECT_TRUE(Face().VerificarLogFace());
+
+    // A refresh token that is refused as well signs the player out: nothing more goes out.
+    {
+        std::lock_guard b(banco.mutex);
+        banco.tokenDoJogo = "id-token-later";
+    }
+    identidade.refreshRevogado = true;
+    Save().SalvarMoedas(1);
+    Face().FireSalvarDadosCompra();
+    ASSERT_TRUE(Ate([] { return FireFace::EscritasPendentes() == 0; }));
+    EXPECT_TRUE(LogTem("remembered sign-in was refused"));
+    EXPECT_FALSE(Face().VerificarLogFace());
+    EXPECT_EQ(Perfil()["moedas"], 50);
+    EXPECT_FALSE(std::filesystem::exists(dados.path() / "login.json"));
 }
 
 TEST_F(Nuvem, WinWritesALevelNeverBelowTheFirstOpenOne) {
