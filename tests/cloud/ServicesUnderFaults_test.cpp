@@ -59,6 +59,7 @@ const std::string kCodeReply =
     R"({"code":"DEV","user_code":"QRST-5678","verification_uri":"https://www.facebook.com/device","expires_in":300,"interval":1})";
 const std::string kStatusReply = std::string(R"({"access_token":")") + kUserToken + R"(","expires_in":5000})";
 const std::string kUserReply = R"({"id":"4242","name":"Player","email":"p@example.com"})";
+const std::string kRenewReply = json{{"id_token", kIdToken}, {"refresh_token", kRefreshToken}, {"user_id", kUid}}.dump();
 const std::string kSignInReply = json{{"localId", kUid}, {"displayName", "Player"}, {"email", "p@example.com"},
                                       {"idToken", kIdToken}, {"refreshToken", kRefreshToken}}
                                      .dump();
@@ -165,6 +166,7 @@ private:
         if (path == "/v2.6/device/login_status") return PeerReply::Ok(kStatusReply);
         if (path == "/me") return PeerReply::Ok(kUserReply);
         if (path == kCloudSignIn.path) return PeerReply::Ok(kSignInReply);
+        if (path == "/v1/token") return PeerReply::Ok(kRenewReply);
         if (r.method == "GET" && path == kProfileRead.path) return PeerReply::Ok(profile_.empty() ? "null" : profile_);
         if (r.method == "PUT" && path == kProfileWrite.path) {
             profile_ = r.body;
@@ -219,6 +221,7 @@ protected:
         s.facebook.clientToken = kClientToken;
         s.facebook.graphUrl = services.Url();
         s.cloudAuth.url = services.Url();
+        s.cloudAuth.tokenUrl = services.Url();
         s.cloudAuth.apiKey = kApiKey;
         s.cloudDatabase.url = services.Url();
         Settings::SetCurrent(s);
@@ -394,7 +397,8 @@ TEST_F(CloudUnderFaults, ProfileWriteFaultsLogOneLinePerRequestAndTheNextWriteLa
         ASSERT_TRUE(Until([&] { return !log.errors.empty(); })) << "the write ends by itself";
         EXPECT_TRUE(Until([] { return Http::Pending() == 0; }));
         ExpectOneCleanLineAndNothingLost("The cloud profile was not written: ");
-        EXPECT_EQ(services.Count(kProfileWrite), 1);
+        // A 401 says the id token expired: the session is renewed and the write tried once more.
+        EXPECT_EQ(services.Count(kProfileWrite), fault.reply.status == 401 ? 2 : 1);
         EXPECT_TRUE(services.Profile().empty());
     }
     services.Heal();

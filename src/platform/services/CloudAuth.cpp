@@ -142,7 +142,8 @@ void CloudAuth::Refresh(const CloudUser& user, Callback onMainThread) {
                 result.user = std::move(renewed);
             }
         } else {
-            result.refused = response.status >= 400 && response.status <= 499;
+            // What the service says of the token itself; a 404 or 429 says nothing about it.
+            result.refused = response.status == 400 || response.status == 401 || response.status == 403;
             const std::string message = ServiceMessage(response.body);
             result.error = message.empty()
                                ? "cloud session renewal: " + response.error

@@ -43,8 +43,8 @@ struct CloudSignInResult {
     std::string error;
     /// True when the sign-in was cut short by the network thread's shutdown.
     bool cancelled = false;
-    /// True when the service refused the credential itself (a 4xx reply: an expired, revoked or
-    /// unknown token), as opposed to a request that did not get through.
+    /// True when the service refused the credential itself (400, 401 or 403: an expired, revoked
+    /// or unknown token), as opposed to a request that did not get through.
     bool refused = false;
     bool Ok() const { return user.has_value(); }
 };
@@ -78,7 +78,7 @@ public:
     /// Renews the session of a user signed in in an earlier run from its refresh token. On
     /// success CurrentUser() becomes `user` with the new id token and refresh token (the service
     /// may hand out a new one; keep that) before `onMainThread` runs. Fails with `refused` set
-    /// when the service answers 4xx; with "malformed reply" when the reply lacks the id token or
+    /// when the service answers 400, 401 or 403; with "malformed reply" when the reply lacks the id token or
     /// names another user; with the network or status error otherwise. `user.refreshToken` is
     /// the token sent. `onMainThread` runs exactly once (unless this object is gone).
     void Refresh(const CloudUser& user, Callback onMainThread);

@@ -135,7 +135,7 @@ void FetchUser(const StatePtr& state, unsigned run, std::string token, bool kept
                ForRun(state, run, [token, kept](const StatePtr& live, const HttpResponse& response) {
                    const unsigned current = live->run;
                    if (!response.Ok()) {
-                       const bool refused = kept && response.status >= 400 && response.status <= 499;
+                       const bool refused = kept && (response.status == 400 || response.status == 401 || response.status == 403);
                        Finish(live, current,
                               Result(refused ? FacebookLoginStatus::Refused : FacebookLoginStatus::Failed,
                                      FailureText(*live, response, token)));

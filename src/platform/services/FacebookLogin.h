@@ -92,8 +92,8 @@ public:
     bool Start(const std::vector<std::string>& permissions, CodeCallback onCode, DoneCallback onDone);
 
     /// Logs in with an access token kept from an earlier login, after checking it with the "/me"
-    /// request. `onDone` runs once: LoggedIn; Refused when Facebook answers the check with a 4xx
-    /// (the token expired or was revoked); Failed when the check did not get through (no network,
+    /// request. `onDone` runs once: LoggedIn; Refused when Facebook answers the check with 400, 401
+    /// or 403 (the token expired or was revoked); Failed when the check did not get through (no network,
     /// 5xx, a malformed reply). A login in place (Restore) stays as it is on Refused and Failed.
     /// Returns false as Start does.
     bool Resume(const std::string& accessToken, DoneCallback onDone);
