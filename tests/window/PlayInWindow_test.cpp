@@ -20,7 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +43,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kScreenW = 1080, kScreenH = 1920;  // the game's screen, which the window letterboxes
 
-/// Starts `argv` with `env` added to the environment, its output sent to `log` (or dropped).
+/// Starts `argv` with `env` added to the environment, its output sent to `log` (or dropped). The
+/// process is stopped when the test's own process ends, also when the test is killed.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log = "/dev/null") {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.emplace_back(*e);
@@ -53,13 +54,22 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     args.push_back(nullptr);
     for (auto& e : envText) envs.push_back(e.data());
     envs.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), envs.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
+    std::string logPath = log.string();
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+            close(out);
+        }
+        execvpe(args[0], args.data(), envs.data());
+        _exit(127);
+    }
     return pid;
 }
 
