@@ -70,6 +70,9 @@ TEST(GameWindow, PointerTouchAndKeysReachTheGameThroughTheLetterboxAndACloseEnds
     int quits = 0;
 
     WindowOptions options;
+    // One 1/60 s a turn of the loop, so that each turn runs one logic frame whatever the
+    // machine's speed.
+    options.clock = [&] { return static_cast<double>(lastFrame) * Engine::kLogicStep; };
     options.beforeFrame = [&](std::uint64_t frame) {
         lastFrame = frame;
         if (frame == 0) {
