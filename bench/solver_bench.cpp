@@ -92,7 +92,7 @@ void BM_RunnerStepsLevel(benchmark::State& state) {
         if (!zb::app::RunScript(engine, linhas, erro)) state.SkipWithError("the script does not run");
         quadros += static_cast<std::int64_t>(engine.frameCount() - antes);
         ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        if (!jogo || !jogo->JogoAcabou || jogo->perdeu || jogo->QtdInimigos > 0) state.SkipWithError("the solution does not win");
+        if (!jogo || !jogo->JogoAcabou() || jogo->Base() != EstadoFase::Ganhou || jogo->QtdInimigos() > 0) state.SkipWithError("the solution does not win");
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(quadros), benchmark::Counter::kIsRate);
     zb::Log::SetQuiet(false);

@@ -193,7 +193,7 @@ private:
             if (!Jogar()) return;
             ui = ControleDeUI::instance.get();
         }
-        if (ui && ControleDeJogo::instance && ControleDeJogo::instance->QtdInimigos <= 0 &&
+        if (ui && ControleDeJogo::instance && ControleDeJogo::instance->QtdInimigos() <= 0 &&
             Dados().LoadEstadoFase(fase + 1) >= 1 && engine_.SceneCount() > fase + 2) {
             ui->ProximaFase();  // free after a win
             engine_.RunFrames(2);

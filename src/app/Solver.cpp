@@ -134,10 +134,10 @@ void JogadorDeFase::Assentar() {
     for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
         Quadro();
         ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        if (!jogo || jogo->JogoAcabou) return;
-        if (jogo->executar1Vez) {
+        if (!jogo || jogo->JogoAcabou()) return;
+        if (jogo->Base() == EstadoFase::Decidindo) {
             // The end check fired: its decision comes 2.5 s later.
-            for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou; ++k) Quadro();
+            for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou(); ++k) Quadro();
             return;
         }
         std::vector<Vec3> agora = Posicoes();
@@ -171,10 +171,10 @@ bool JogadorDeFase::Aplicar(const Jogada& j) {
 
 bool JogadorDeFase::Soltar(TravaNew& t, bool ladoDireito) {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    if (!jogo || jogo->QtdPuxadores <= 0 || !t.Travado) return false;
+    if (!jogo || jogo->QtdPuxadores() <= 0 || !t.Travado) return false;
     if (!soltarComPonteiro) {
         // The drop of a spare handle on a slot, as the slot does it on release.
-        jogo->QtdPuxadores -= 1;
+        jogo->UsarPuxador();
         t.ColocarArcoTrava(ladoDireito);
         Quadro();
         return true;
@@ -204,7 +204,7 @@ bool JogadorDeFase::Soltar(TravaNew& t, bool ladoDireito) {
 std::vector<Jogada> JogadorDeFase::Jogadas() const {
     std::vector<Jogada> out;
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    int reserva = jogo ? jogo->QtdPuxadores : 0;
+    int reserva = jogo ? jogo->QtdPuxadores() : 0;
     for (size_t i = 0; i < travas_.size(); ++i) {
         TravaNew* t = travas_[i];
         if (t->Destruiu || !t->PosPuxador || !t->PosPuxador->gameObject().activeInHierarchy()) continue;
@@ -224,7 +224,7 @@ std::vector<Jogada> JogadorDeFase::Jogadas() const {
 std::string JogadorDeFase::Assinatura() const {
     std::ostringstream s;
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    if (jogo) s << jogo->QtdInimigos << ',' << jogo->QtdHerois << ',' << jogo->QtdPuxadores << ';';
+    if (jogo) s << jogo->QtdInimigos() << ',' << jogo->QtdHerois() << ',' << jogo->QtdPuxadores() << ';';
     for (TravaNew* t : travas_) {
         bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
         s << (vivo ? 'v' : 'x');
@@ -244,12 +244,13 @@ std::string JogadorDeFase::Assinatura() const {
 
 bool JogadorDeFase::Acabou() const {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    return !jogo || jogo->JogoAcabou;
+    return !jogo || jogo->JogoAcabou();
 }
 
 bool JogadorDeFase::Ganhou() const {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    return jogo && jogo->JogoAcabou && !jogo->perdeu && jogo->QtdInimigos <= 0 && jogo->QtdHerois > 0;
+    // A hero the gas reaches after the win still spoils it for the solver.
+    return jogo && jogo->Base() == EstadoFase::Ganhou && jogo->QtdInimigos() <= 0 && jogo->QtdHerois() > 0;
 }
 
 bool JogadorDeFase::Vertical(int trava) const {

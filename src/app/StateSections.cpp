@@ -74,10 +74,10 @@ const bool kRegistered = [] {
     AddStateSection("level", []() -> std::optional<nlohmann::json> {
         ControleDeJogo* jogo = ControleDeJogo::instance.get();
         if (!jogo) return std::nullopt;
-        return nlohmann::json{{"JogoAcabou", jogo->JogoAcabou},
-                              {"QtdInimigos", jogo->QtdInimigos},
-                              {"QtdHerois", jogo->QtdHerois},
-                              {"QtdPuxadores", jogo->QtdPuxadores},
+        return nlohmann::json{{"JogoAcabou", jogo->JogoAcabou()},
+                              {"QtdInimigos", jogo->QtdInimigos()},
+                              {"QtdHerois", jogo->QtdHerois()},
+                              {"QtdPuxadores", jogo->QtdPuxadores()},
                               {"tempoAtual", jogo->tempoAtual},
                               {"TxtTempo", jogo->TxtTempo ? jogo->TxtTempo->text() : std::string()}};
     });

@@ -44,7 +44,7 @@ int FaseAtual() { return CenaAtual::instance ? CenaAtual::instance->Fase : -1; }
 
 void ControleDeJogo::Reflect(zb::Fields& f) {
     f("tempo", tempo);
-    f("QtdPuxadores", QtdPuxadores);
+    f("QtdPuxadores", estado_.PuxadoresDoNivel());
     f("Confetes", Confetes);
     f("GasTela", GasTela);
     f.Method("IniciarContagem", [this] { IniciarContagem(); });
@@ -73,8 +73,8 @@ void ControleDeJogo::InicializarObj() {
 
     CorDeFundo();
 
-    QtdHerois = static_cast<int>(zb::FindAllWithTag("Hero").size());
-    QtdInimigos = static_cast<int>(zb::FindAllWithTag("Inimigo").size());
+    estado_.Contar(static_cast<int>(zb::FindAllWithTag("Hero").size()),
+                   static_cast<int>(zb::FindAllWithTag("Inimigo").size()));
 
     if (!hero || !ImgTempo || !TxtTempo || !FundoTela || !cam)
         zb::Log::Error("level scene lacks the hero, the timer, the background or the main camera");
@@ -99,7 +99,6 @@ void ControleDeJogo::Start() {
     SkinEmUso();
     seconds = zb::Wait{kEsperaFim};
     t = zb::Wait{kPassoFadeSkin};
-    JogoAcabou = false;
     if (FaseAtual() == 1) {
         // The tutorial starts the countdown in the first level.
         if (TxtTempo) TxtTempo->SetText(std::to_string(tempo));
@@ -110,9 +109,8 @@ void ControleDeJogo::Start() {
 }
 
 void ControleDeJogo::Update() {
-    if ((QtdInimigos > 0 && QtdHerois > 0) || executar1Vez || JogoAcabou) return;
+    if (!estado_.VerificarFim()) return;
     StartCoroutine(FimDeJogo());
-    executar1Vez = true;
     ParaTempo();
 }
 
@@ -122,8 +120,18 @@ void ControleDeJogo::IniciarContagem() {
     contagem_ = StartCoroutine(Contagem(tempo));
 }
 
+bool ControleDeJogo::Pausar() {
+    if (!estado_.Pausar()) return false;
+    zb::Time::SetTimeScale(0);
+    return true;
+}
+
+void ControleDeJogo::Retomar() {
+    estado_.Retomar();
+    zb::Time::SetTimeScale(1);
+}
+
 void ControleDeJogo::ParaTempo() {
-    paraContador = true;
     if (contagem_ != 0) StopCoroutine(contagem_);
     contagem_ = 0;
     Parar(GameSom::Contador);
@@ -152,7 +160,8 @@ zb::Co ControleDeJogo::Contagem(int t) {
     MostrarTempo();
     if (minutos == 0 && segundos <= kSegundosAviso) AvisoUltimosSegundos(true);
 
-    while (!(minutos < 0 || paraContador || JogoAcabou)) {
+    // Only a running level counts down: the end check and a leak stop it.
+    while (minutos >= 0 && estado_.Base() == EstadoFase::Jogando) {
         co_await umSegundo;
         --segundos;
         if (minutos >= 0) {
@@ -162,17 +171,15 @@ zb::Co ControleDeJogo::Contagem(int t) {
             }
             MostrarTempo();
             if (minutos == 0 && segundos <= kSegundosAviso) {
-                AvisoUltimosSegundos(!tocar1vez);
-                tocar1vez = true;
+                AvisoUltimosSegundos(!tocar1vez_);
+                tocar1vez_ = true;
             }
         }
         tempoAtual -= 1.0f;
         if (ImgTempo) ImgTempo->fillAmount = t > 0 ? tempoAtual / static_cast<float>(t) : 0.0f;
-        if (minutos == 0 && segundos == 0) {
+        if (minutos == 0 && segundos == 0 && estado_.AcabarTempo()) {
             Parar(GameSom::Contador);
             StartCoroutine(Perder());
-            JogoAcabou = true;
-            perdeu = true;
         }
     }
     Parar(GameSom::Contador);
@@ -181,13 +188,15 @@ zb::Co ControleDeJogo::Contagem(int t) {
 
 zb::Co ControleDeJogo::FimDeJogo() {
     co_await seconds;
-    if (QtdHerois <= 0 && !perdeu) StartCoroutine(Perder());
-    else if (QtdInimigos <= 0 && !perdeu) StartCoroutine(Ganhar());
+    // A leak while deciding has already lost the level: the decision then changes nothing.
+    bool decidindo = estado_.Base() == EstadoFase::Decidindo;
+    EstadoFase fim = estado_.Decidir();
+    if (decidindo && fim == EstadoFase::Perdeu) StartCoroutine(Perder());
+    else if (decidindo && fim == EstadoFase::Ganhou) StartCoroutine(Ganhar());
     zb::Log::Info("O Jogo Acabou");
 }
 
 zb::Co ControleDeJogo::Ganhar() {
-    JogoAcabou = true;
     seconds = zb::Wait{kEsperaPainel};
     if (HeroAnim) HeroAnim->Play("ZubiruComemoraçao");
 
@@ -224,9 +233,8 @@ void ControleDeJogo::LiberaProximaFase(SalvarDados::Transacao& vitoria) {
 }
 
 zb::Co ControleDeJogo::Perder() {
-    JogoAcabou = true;
     seconds = zb::Wait{kEsperaPainel};
-    if (criarGasTela) {
+    if (estado_.Causa() == CausaDerrota::Vazamento) {
         if (!GasTela.empty()) zb::Engine::Current().Instantiate(GasTela);
         co_await seconds;
     }
@@ -243,9 +251,7 @@ zb::Co ControleDeJogo::Perder() {
 }
 
 void ControleDeJogo::VazarGasTela() {
-    if (JogoAcabou) return;
-    perdeu = true;
-    criarGasTela = true;
+    if (!estado_.Vazar()) return;
     StartCoroutine(Perder());
     ParaTempo();
 }

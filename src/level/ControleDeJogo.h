@@ -2,9 +2,11 @@
 // The level controller: one per level scene. It finds the level's key objects, counts heroes and
 // enemies, colours and scales the background, runs the countdown, checks every frame whether the
 // level has ended and then plays the win or the loss, pays the reward and unlocks the next level.
-// The other level parts read and write its public flags and counters through `instance`.
+// It owns the level's state (EstadoDaFase): the other level parts read it through `instance` and
+// change it only through the operations below.
 #include <cstdint>
 
+#include "level/EstadoDaFase.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 #include "platform/render/Camera.h"
@@ -24,20 +26,12 @@ public:
     zb::Animator* HeroAnim = nullptr;
     /// Editor-set: the level's time in seconds; also picks the coin multiplier (x2 from 40 s).
     int tempo = 40;
-    /// Editor-set: spare handles left in the level's stock.
-    int QtdPuxadores = 0;
-    /// Enemies not yet reached by the gas.
-    int QtdInimigos = 1;
-    /// Heroes not yet reached by the gas.
-    int QtdHerois = 1;
     /// The first object tagged "Hero".
     zb::GameObject* hero = nullptr;
     /// Wait of the end check (2.5 s); replaced by 1.5 s when a win or loss starts.
     zb::Wait seconds{2.5};
     /// Step of the outfit fade on a loss (0.11 s).
     zb::Wait t{0.11};
-    /// The level is over: a win or loss has begun, or the time ran out.
-    bool JogoAcabou = false;
     /// Seconds left on the countdown; the basis of the coin reward.
     float tempoAtual = 0;
     /// Minutes shown by the countdown.
@@ -52,26 +46,46 @@ public:
     zb::TemplateRef Confetes;
     /// Editor-set: gas covering the screen after a leak.
     zb::TemplateRef GasTela;
-    /// A spare handle is being dragged (locks without a handle show their arc hint).
-    bool MostraArco = false;
-    /// The level is lost (leak or time out).
-    bool perdeu = false;
-    /// The end check has fired.
-    bool executar1Vez = false;
-    /// The loss comes from a leak: GasTela shows first.
-    bool criarGasTela = false;
-    /// A countdown tick has started the warning sound.
-    bool tocar1vez = false;
-    /// The countdown has been told to stop.
-    bool paraContador = false;
-    /// The pause panel is open.
-    bool PausarJogo = false;
     /// Sprite of the "FundoDeTela" object.
     zb::SpriteRenderer* FundoTela = nullptr;
     /// The main camera.
     zb::Camera* cam = nullptr;
 
     void Reflect(zb::Fields& f) override;
+
+    // ---- the level's state ----
+    /// Playing, deciding, won or lost, or paused over one of them.
+    EstadoFase Estado() const { return estado_.Estado(); }
+    /// The state under the pause.
+    EstadoFase Base() const { return estado_.Base(); }
+    /// The level is over: a win or loss has begun, or the time ran out.
+    bool JogoAcabou() const { return estado_.JogoAcabou(); }
+    /// The pause panel is open.
+    bool Pausado() const { return estado_.Pausado(); }
+    CausaDerrota Causa() const { return estado_.Causa(); }
+    /// Enemies not yet reached by the gas.
+    int QtdInimigos() const { return estado_.QtdInimigos(); }
+    /// Heroes not yet reached by the gas.
+    int QtdHerois() const { return estado_.QtdHerois(); }
+    /// Editor-set: spare handles left in the level's stock.
+    int QtdPuxadores() const { return estado_.QtdPuxadores(); }
+    /// A spare handle is being dragged (locks without a handle show their arc hint).
+    bool MostraArco() const { return estado_.MostraArco(); }
+
+    /// The gas reached an enemy.
+    void AlcancarInimigo() { estado_.AlcancarInimigo(); }
+    /// The gas reached a hero.
+    void AlcancarHeroi() { estado_.AlcancarHeroi(); }
+    /// A spare handle may be picked up from the stock.
+    bool PodeUsarPuxador() const { return estado_.PodeUsarPuxador(); }
+    /// A spare handle went into a lock.
+    void UsarPuxador() { estado_.UsarPuxador(); }
+    /// A spare handle is picked up and dragged (true) or put back (false).
+    void ArrastarPuxador(bool arrastando) { estado_.ArrastarPuxador(arrastando); }
+    /// Opens the pause: game time stands still. Refused once the level is over.
+    bool Pausar();
+    /// Closes the pause: game time runs again.
+    void Retomar();
 
     /// Registers the controller, then InicializarObj.
     void Awake() override;
@@ -126,5 +140,8 @@ private:
     void MostrarTempo();
     void AvisoUltimosSegundos(bool tocarSom);
 
+    EstadoDaFase estado_;
+    /// A countdown tick has started the warning sound.
+    bool tocar1vez_ = false;
     std::uint64_t contagem_ = 0;
 };

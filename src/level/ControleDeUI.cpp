@@ -125,7 +125,7 @@ void ControleDeUI::VerificarVoltar() {
 }
 
 void ControleDeUI::UpdateTxtPuxador() {
-    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) Mostra(TxtQtdPuxadores, std::to_string(jogo->QtdPuxadores));
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) Mostra(TxtQtdPuxadores, std::to_string(jogo->QtdPuxadores()));
 }
 
 void ControleDeUI::Mostrar(zb::GameObject* o, bool shown) {
@@ -323,12 +323,11 @@ void ControleDeUI::VoltaMenu() {
 
 void ControleDeUI::BtnPause() {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    if (!jogo || jogo->JogoAcabou || saindo_) return;
+    if (!jogo || jogo->JogoAcabou() || saindo_) return;
     Clique();
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->ParaGameSons(GameSom::Contador);
     Mostrar(PainelPause, true);
-    jogo->PausarJogo = true;
-    zb::Time::SetTimeScale(0);
+    jogo->Pausar();
 }
 
 void ControleDeUI::BtnFecharPainelPause() {
@@ -339,6 +338,6 @@ void ControleDeUI::BtnFecharPainelPause() {
     if (jogo && jogo->contagemId() != 0 && jogo->tempoAtual <= kSegundosAviso)
         if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarGameSons(GameSom::Contador);
     Mostrar(PainelPause, false);
-    if (jogo) jogo->PausarJogo = false;
-    zb::Time::SetTimeScale(1);
+    if (jogo) jogo->Retomar();
+    else zb::Time::SetTimeScale(1);
 }

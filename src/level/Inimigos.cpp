@@ -54,12 +54,12 @@ void Inimigos::Atingido() {
 void Inimigos::OnTriggerEnter2D(zb::Collider2D& col) {
     const std::string& tag = col.gameObject().tag;
     if (tag == "MetaBalls" && !acabou) {
-        if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->QtdInimigos--;
+        if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->AlcancarInimigo();
         acabou = true;
         Atingido();
     }
     if (tag == "LinhaGas" && !acabou) {
-        if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->QtdInimigos--;
+        if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->AlcancarInimigo();
         acabou = true;
         Atingido();
     }

@@ -80,7 +80,7 @@ void MoverTrail::Start() {
 
 void MoverTrail::Update() {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    bool pausado = jogo && jogo->PausarJogo;
+    bool pausado = jogo && jogo->Pausado();
     if (PodeMover && !pausado) {
         Mover();
         if (Tocar) {

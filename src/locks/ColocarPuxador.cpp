@@ -17,7 +17,7 @@ void ColocarPuxador::OnTriggerStay2D(zb::Collider2D& other) {
     // The physics step of the release frame runs before the stock puts the spare handle away.
     if (!other.CompareTag(kTagArco) || !zb::Engine::Current().input().buttonUp || !trava || !trava->Travado) return;
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarGameSons(GameSom::SomArco);
-    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->QtdPuxadores -= 1;
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->UsarPuxador();
     if (ControleDeUI* ui = ControleDeUI::instance.get()) ui->UpdateTxtPuxador();
     trava->ColocarArcoTrava(ladoDireito);
 }

@@ -168,7 +168,7 @@ void TravaNew::Update() {
     // The hint runs first, whatever else holds, also after the level has ended.
     if (Travado) {
         ControleDeJogo* jogo = Jogo();
-        if (jogo && jogo->MostraArco) AnimaLigaArco();
+        if (jogo && jogo->MostraArco()) AnimaLigaArco();
         else AnimaDesligaArco();
     }
     MovimentarTrava();
@@ -224,7 +224,7 @@ bool TravaNew::Toca(const zb::Transform* ponto, float r, int mask) const {
 
 void TravaNew::MovimentarTrava() {
     if (!podeMover) return;
-    if (ControleDeJogo* jogo = Jogo(); jogo && jogo->JogoAcabou) return;
+    if (ControleDeJogo* jogo = Jogo(); jogo && jogo->JogoAcabou()) return;
     if (tocarSon) {
         Som(GameSom::FerroArrastando, true);
         tocarSon = false;

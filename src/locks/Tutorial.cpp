@@ -92,7 +92,7 @@ void Tutorial::Update() {
     // The gas may reach the enemy (or the hero) before the last message is closed: the end panel
     // then comes up, and the hand, the arrow and the messages must not stay over it. The key is
     // not stored, so the next visit shows the whole tutorial again.
-    if (ControleDeJogo* jogo = ControleDeJogo::instance.get(); jogo && jogo->JogoAcabou) {
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get(); jogo && jogo->JogoAcabou()) {
         if (!encerrado_) {
             ParaAnima();
             Ativar(PainelMsgTuto, false);

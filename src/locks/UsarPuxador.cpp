@@ -13,7 +13,7 @@ void UsarPuxador::Start() {
 
 bool UsarPuxador::PodeUsar() const {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
-    return Puxador && jogo && jogo->QtdPuxadores > 0 && !jogo->JogoAcabou && !jogo->PausarJogo;
+    return Puxador && jogo && jogo->PodeUsarPuxador();
 }
 
 void UsarPuxador::OnPointerDown(const zb::PointerEvent&) {
@@ -32,12 +32,12 @@ void UsarPuxador::OnPointerDrag(const zb::PointerEvent& e) {
     Puxador->SetActive(true);
     posMouse = zb::Vec3{e.world.x, e.world.y, 0};
     Puxador->transform().SetPosition(posMouse);
-    ControleDeJogo::instance->MostraArco = true;
+    ControleDeJogo::instance->ArrastarPuxador(true);
 }
 
 void UsarPuxador::OnPointerUp(const zb::PointerEvent&) {
     if (!zb::Engine::Current().input().buttonUp || !Puxador) return;
     Puxador->transform().SetPosition(posInicial);
     Puxador->SetActive(false);
-    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->MostraArco = false;
+    if (ControleDeJogo* jogo = ControleDeJogo::instance.get()) jogo->ArrastarPuxador(false);
 }

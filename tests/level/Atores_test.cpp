@@ -36,16 +36,16 @@ TEST(Atores, HeroAndEnemyCountOnceWhateverGasTouchesThem) {
     json linha = Toque("Linha", "LinhaGas", {20, 5, 0});
     ASSERT_TRUE(game.Load({{"objects", {hero, inimigo, bola, linha, Controle()}}}));
     game.Frames(1);
-    ASSERT_EQ(game.jogo()->QtdHerois, 1);
+    ASSERT_EQ(game.jogo()->QtdHerois(), 1);
     game.Path("Bola")->transform().SetPosition({0, 0, 0});
     game.Frames(2);
     game.Path("Linha")->transform().SetPosition({0, 0.1f, 0});
     game.Frames(2);
-    EXPECT_EQ(game.jogo()->QtdHerois, 0) << "a gas body, then a gas line: counted once";
+    EXPECT_EQ(game.jogo()->QtdHerois(), 0) << "a gas body, then a gas line: counted once";
     game.Path("Linha")->transform().SetPosition({5, 0, 0});
     game.Path("Bola")->transform().SetPosition({5, 0.1f, 0});
     game.Frames(2);
-    EXPECT_EQ(game.jogo()->QtdInimigos, 0);
+    EXPECT_EQ(game.jogo()->QtdInimigos(), 0);
     EXPECT_TRUE(game.Path("Inimigo")->GetComponent<Inimigos>()->acabou);
 }
 
@@ -62,12 +62,12 @@ TEST(Atores, LeakZoneReactsToGasLinesOnlyAndShowsItsEffect) {
     game.Path("Bola")->transform().SetPosition({0, 0, 0});
     game.Frames(2);
     EXPECT_FALSE(game.Path("Vazamento/Gas")->activeSelf()) << "gas bodies never leak";
-    EXPECT_FALSE(game.jogo()->JogoAcabou);
+    EXPECT_FALSE(game.jogo()->JogoAcabou());
     game.Path("Linha")->transform().SetPosition({0, 0, 0});
     game.Frames(2);
     EXPECT_TRUE(game.Path("Vazamento/Gas")->activeSelf());
-    EXPECT_TRUE(game.jogo()->JogoAcabou);
-    EXPECT_TRUE(game.jogo()->perdeu);
+    EXPECT_TRUE(game.jogo()->JogoAcabou());
+    EXPECT_EQ(game.jogo()->Causa(), CausaDerrota::Vazamento);
 }
 
 TEST(Atores, ForceZoneTurnsOnlyTheFourExactMagnitudes) {
@@ -155,12 +155,12 @@ TEST(MoverTrail, TwoBarsHoldTheHeadAndTheFirstToLeaveFreesItPauseHoldsItAndTheHi
     game.Frames(1);
     EXPECT_GT(game.Path("Gas")->transform().position().x, x);
     EXPECT_EQ(Sons(rec), (std::vector<std::string>{"play", "stop", "play"}));
-    game.jogo()->PausarJogo = true;
+    game.jogo()->Pausar();
     x = game.Path("Gas")->transform().position().x;
     game.Frames(3);
     EXPECT_EQ(game.Path("Gas")->transform().position().x, x);
     EXPECT_TRUE(m->PodeMover) << "the pause holds the head without touching PodeMover";
-    game.jogo()->PausarJogo = false;
+    game.jogo()->Retomar();
     game.Frames(10);
     EXPECT_EQ(Sons(rec), (std::vector<std::string>{"play", "stop", "play", "stop", "play"}))
         << "at the end of its path the head keeps hissing";
@@ -172,9 +172,9 @@ TEST(MoverTrail, FirstPathHissesOnlyAfterItWasHeldOnce) {
     ASSERT_TRUE(game.Load(CenaDeCabeca(true, 1)));
     game.Frames(3);
     EXPECT_TRUE(Sons(rec).empty());
-    game.jogo()->PausarJogo = true;
+    game.jogo()->Pausar();
     game.Frames(1);
-    game.jogo()->PausarJogo = false;
+    game.jogo()->Retomar();
     game.Frames(1);
     EXPECT_EQ(Sons(rec), (std::vector<std::string>{"stop", "play"}));
 }

@@ -161,15 +161,15 @@ protected:
 
 TEST_F(ControleDeJogoTest, SetUpFindsCountsColoursAndScalesTheLevel) {
     Open(2, 40, 3);
-    EXPECT_EQ(jogo->QtdHerois, 1);
-    EXPECT_EQ(jogo->QtdInimigos, 3);
-    EXPECT_EQ(jogo->QtdPuxadores, 2);
+    EXPECT_EQ(jogo->QtdHerois(), 1);
+    EXPECT_EQ(jogo->QtdInimigos(), 3);
+    EXPECT_EQ(jogo->QtdPuxadores(), 2);
     EXPECT_EQ(jogo->hero, game->engine().Find("Hero"));
     EXPECT_EQ(jogo->HeroAnim, game->engine().FindByPath(kCorpo)->GetComponent<Animator>());
     EXPECT_EQ(jogo->TxtTempo, game->engine().FindByPath(kTxtTempo)->GetComponent<Text>());
     EXPECT_EQ(jogo->FundoTela->transform().localScale, (Vec3{2, 2, 0}));
     EXPECT_TRUE(jogo->FundoTela->enabled);
-    EXPECT_FALSE(jogo->JogoAcabou);
+    EXPECT_FALSE(jogo->JogoAcabou());
 
     bool seen[2] = {false, false};
     for (int i = 0; i < 50; ++i) {
@@ -194,7 +194,7 @@ TEST_F(ControleDeJogoTest, SetUpFindsObjectsThatComeAfterTheControllerInTheScene
     EXPECT_NE(jogo->hero, nullptr);
     EXPECT_NE(jogo->TxtTempo, nullptr);
     EXPECT_NE(jogo->cam, nullptr);
-    EXPECT_EQ(jogo->QtdInimigos, 1);
+    EXPECT_EQ(jogo->QtdInimigos(), 1);
     EXPECT_EQ(Texts(), std::vector<std::string>{"40"});
     EXPECT_TRUE(recorder.errors.empty());
 }
@@ -233,8 +233,8 @@ TEST_F(ControleDeJogoTest, CountdownShowsMinutesThenSecondsAndLosesOnZero) {
         auto triste = AnimTimes(kCorpo, "ZubiruTriste");
         ASSERT_EQ(triste.size(), 1u);
         EXPECT_NEAR(triste[0] - inicio, c.tempo, 2 * kFrame);
-        EXPECT_TRUE(jogo->JogoAcabou);
-        EXPECT_TRUE(jogo->perdeu);
+        EXPECT_TRUE(jogo->JogoAcabou());
+        EXPECT_EQ(jogo->Causa(), CausaDerrota::Tempo);
         EXPECT_EQ(jogo->ImgTempo->fillAmount, 0.0f);
         game->Seconds(1.5);
         auto derrota = SoundTimes("Derrota", "play");
@@ -267,7 +267,7 @@ TEST_F(ControleDeJogoTest, TimerStandsStillInLevel1UntilTheTutorialStartsIt) {
 
 TEST_F(ControleDeJogoTest, WinInLevel1BeforeTheCountdownPaysNoCoins) {
     Open(1, 40);
-    jogo->QtdInimigos = 0;
+    while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Seconds(3);
     EXPECT_EQ(AnimTimes(kCorpo, "ZubiruComemoraçao").size(), 1u);
     EXPECT_EQ(Stored("Moedas"), 0);
@@ -285,10 +285,10 @@ TEST_F(ControleDeJogoTest, WinWith12SecondsLeftPaysTwoOrThreeCoinsASecondAndUnlo
         for (const char* f : {"Moedas", "Diamante", "Fase2", "Fase3"}) DataFolder::Remove(f);
         Open(2, tempo);
         double evento = RunUntilText("12");
-        jogo->QtdInimigos = 0;  // the gas reached the last enemy
+        while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();  // the gas reached the last enemy
         game->Frames(1);
-        EXPECT_TRUE(jogo->executar1Vez);
-        EXPECT_TRUE(jogo->paraContador);
+        EXPECT_EQ(jogo->Estado(), EstadoFase::Decidindo);
+        EXPECT_EQ(jogo->contagemId(), 0u) << "the countdown stopped";
         EXPECT_FALSE(SoundTimes("Contador", "stop").empty());
         game->Seconds(5);
 
@@ -327,7 +327,7 @@ TEST_F(ControleDeJogoTest, SecondWinPaysCoinsButNoDiamondsAndKeepsTheNextLevel) 
         DataFolder::WriteAtomic("Fase5", nrbf::WriteInt32(proxima));
         Open(4, 40);
         RunUntilText("35");
-        jogo->QtdInimigos = 0;
+        while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
         game->Seconds(3);
         EXPECT_EQ(Stored("Moedas"), 170);
         EXPECT_EQ(Stored("Diamante"), 7);
@@ -338,7 +338,7 @@ TEST_F(ControleDeJogoTest, SecondWinPaysCoinsButNoDiamondsAndKeepsTheNextLevel) 
 
 TEST_F(ControleDeJogoTest, WinningTheLastLevelStillOpensTheNumberAfterIt) {
     Open(7, 40);
-    jogo->QtdInimigos = 0;
+    while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Seconds(3);
     EXPECT_EQ(Stored("Fase7"), 2);
     EXPECT_EQ(Stored("Fase8"), 1);
@@ -346,11 +346,11 @@ TEST_F(ControleDeJogoTest, WinningTheLastLevelStillOpensTheNumberAfterIt) {
 
 TEST_F(ControleDeJogoTest, HeroReachedWithinTheWaitTurnsTheWinIntoALoss) {
     Open(2, 40);
-    jogo->QtdInimigos = 0;
+    while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Frames(1);
     double evento = game->engine().time();
     game->Seconds(1);
-    jogo->QtdHerois = 0;
+    while (jogo->QtdHerois() > 0) jogo->AlcancarHeroi();
     game->Seconds(4);
     auto triste = AnimTimes(kCorpo, "ZubiruTriste");
     ASSERT_EQ(triste.size(), 1u);
@@ -361,20 +361,20 @@ TEST_F(ControleDeJogoTest, HeroReachedWithinTheWaitTurnsTheWinIntoALoss) {
     auto derrota = SoundTimes("Derrota", "play");
     ASSERT_EQ(derrota.size(), 1u);
     EXPECT_NEAR(derrota[0] - evento, 4.0, 3 * kFrame);
-    EXPECT_FALSE(jogo->perdeu) << "only a leak or the time out marks the loss";
+    EXPECT_EQ(jogo->Causa(), CausaDerrota::Heroi);
 }
 
 TEST_F(ControleDeJogoTest, LeakDuringTheWaitLosesAtOnceAndTheWaitStartsNothing) {
     Open(2, 40);
-    jogo->QtdInimigos = 0;
+    while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Seconds(1);
     double vazou = game->engine().time();
     jogo->VazarGasTela();
     GameObject* gas = game->engine().Find("GasTela");
     ASSERT_NE(gas, nullptr) << "the gas covers the screen at once";
     EXPECT_EQ(gas->transform().position(), (Vec3{0, 0, -1}));
-    EXPECT_TRUE(jogo->perdeu);
-    EXPECT_TRUE(jogo->JogoAcabou);
+    EXPECT_EQ(jogo->Causa(), CausaDerrota::Vazamento);
+    EXPECT_TRUE(jogo->JogoAcabou());
     game->Seconds(5);
     auto triste = AnimTimes(kCorpo, "ZubiruTriste");
     ASSERT_EQ(triste.size(), 1u);
@@ -395,15 +395,17 @@ TEST_F(ControleDeJogoTest, LeakAfterTheEndChangesNothing) {
         game = std::make_unique<test::Headless>(content.path());
         SetUp();
         Open(2, ganhou ? 40 : 3);
-        if (ganhou) jogo->QtdInimigos = 0;
+        if (ganhou) while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
         game->Seconds(3.5);
-        ASSERT_TRUE(jogo->JogoAcabou);
-        bool perdeuAntes = jogo->perdeu;
+        ASSERT_TRUE(jogo->JogoAcabou());
+        EstadoFase antes = jogo->Estado();
+        CausaDerrota causaAntes = jogo->Causa();
         jogo->VazarGasTela();
         game->Seconds(4);
         EXPECT_EQ(game->engine().Find("GasTela"), nullptr);
-        EXPECT_EQ(jogo->perdeu, perdeuAntes);
-        EXPECT_FALSE(jogo->criarGasTela);
+        EXPECT_EQ(jogo->Estado(), antes);
+        EXPECT_EQ(jogo->Causa(), causaAntes);
+        EXPECT_NE(jogo->Causa(), CausaDerrota::Vazamento);
         EXPECT_EQ(AnimTimes(kCorpo, "ZubiruTriste").size(), ganhou ? 0u : 1u);
         EXPECT_EQ(SoundTimes("Derrota", "play").size(), ganhou ? 0u : 1u);
     }
@@ -427,7 +429,7 @@ TEST_F(ControleDeJogoTest, DamagedCoinFileIsSetAsideAndTheWinStillPaysAndUnlocks
     ASSERT_TRUE(DataFolder::WriteAtomic("Moedas", lixo));
     Open(2, 40);
     RunUntilText("12");
-    jogo->QtdInimigos = 0;
+    while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Seconds(5);
     EXPECT_EQ(Stored("Moedas"), 24) << "the win's coins stored alone";
     EXPECT_EQ(Stored("Diamante"), 5);

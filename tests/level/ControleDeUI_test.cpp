@@ -105,9 +105,9 @@ protected:
     double Win(int segundos) {
         jogo->ParaTempo();
         jogo->tempoAtual = static_cast<float>(segundos);
-        jogo->QtdInimigos = 0;
-        for (int i = 0; i < 600 && !jogo->JogoAcabou; ++i) game.Frames(1);
-        EXPECT_TRUE(jogo->JogoAcabou);
+        while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
+        for (int i = 0; i < 600 && !jogo->JogoAcabou(); ++i) game.Frames(1);
+        EXPECT_TRUE(jogo->JogoAcabou());
         return game.engine().time();
     }
     GameObject* At(const std::string& path) { return game.engine().FindByPath(path); }
@@ -189,7 +189,7 @@ TEST_F(ControleDeUITest, SetUpShowsLevelHandlesTotalsAndHidesThePanels) {
     EXPECT_EQ(jogo->ImgTempo, At("CanvasLevel/ImgTempo")->GetComponent<Image>()) << "the level controller finds the timer";
     EXPECT_TRUE(recorder.errors.empty()) << recorder.errors.front();
 
-    jogo->QtdPuxadores = 1;
+    jogo->UsarPuxador();
     ui->UpdateTxtPuxador();
     EXPECT_EQ(ui->TxtQtdPuxadores->text(), "1");
 }
@@ -258,7 +258,7 @@ TEST_F(ControleDeUITest, EndPanelWinAndLossForms) {
         if (c.ganha) {
             t0 = Win(10);
         } else {
-            jogo->QtdHerois = 0;
+            while (jogo->QtdHerois() > 0) jogo->AlcancarHeroi();
             game.Frames(1);
         }
         game.Seconds(c.ganha ? 1.6 : 6);
@@ -343,7 +343,7 @@ TEST_F(ControleDeUITest, PauseFreezesTheLevelAndResumeRestartsTheWarningOnlyInIt
         Click("CanvasLevel/BtnPausa");
         game.Frames(1);
         EXPECT_TRUE(At(kPausa)->activeSelf());
-        EXPECT_TRUE(jogo->PausarJogo);
+        EXPECT_TRUE(jogo->Pausado());
         EXPECT_EQ(game.engine().timeScale(), 0);
         double parado = game.engine().time();
         game.Frames(120);
@@ -354,7 +354,7 @@ TEST_F(ControleDeUITest, PauseFreezesTheLevelAndResumeRestartsTheWarningOnlyInIt
         Click(kPausa + "/BtnContinuar");
         EXPECT_EQ(Sounds("Contador", "play") - avisos, c.aviso ? 1 : 0);
         EXPECT_FALSE(At(kPausa)->activeSelf());
-        EXPECT_FALSE(jogo->PausarJogo);
+        EXPECT_FALSE(jogo->Pausado());
         EXPECT_EQ(game.engine().timeScale(), 1);
         recorder.events.clear();
     }
@@ -370,7 +370,7 @@ TEST_F(ControleDeUITest, PauseIsRefusedOnceTheLevelIsOverAndResumeStaysSilentBef
     int cliques = Sounds("button1", "play");
     Click("CanvasLevel/BtnPausa");
     EXPECT_FALSE(At(kPausa)->activeSelf());
-    EXPECT_FALSE(jogo->PausarJogo);
+    EXPECT_FALSE(jogo->Pausado());
     EXPECT_EQ(game.engine().timeScale(), 1);
     EXPECT_EQ(Sounds("button1", "play"), cliques) << "no click sound for a refused pause";
 }
@@ -492,11 +492,11 @@ TEST_F(ControleDeUITest, EscapePausesAndResumesAndOnTheEndPanelGoesBackToTheMap)
     Open(2);
     game.Key("Escape");
     EXPECT_TRUE(At(kPausa)->activeSelf());
-    EXPECT_TRUE(jogo->PausarJogo);
+    EXPECT_TRUE(jogo->Pausado());
     EXPECT_EQ(game.engine().timeScale(), 0);
     game.Key("Escape");
     EXPECT_FALSE(At(kPausa)->activeSelf());
-    EXPECT_FALSE(jogo->PausarJogo);
+    EXPECT_FALSE(jogo->Pausado());
     EXPECT_EQ(game.engine().timeScale(), 1);
 
     // Won, before the end panel shows: pause is refused as from its button.

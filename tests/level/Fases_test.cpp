@@ -35,7 +35,7 @@ struct Jogo {
     }
     /// Frames until the level is over and its end sequence has begun, at most `segundos`.
     void Esperar(double segundos) {
-        for (int i = 0; i < static_cast<int>(segundos * 60) && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
+        for (int i = 0; i < static_cast<int>(segundos * 60) && !game.jogo()->JogoAcabou(); ++i) game.Frames(1);
     }
 };
 }  // namespace
@@ -52,18 +52,18 @@ TEST(Fases, Fase1PullingTheLockLetsTheGasReachTheEnemyAndWins) {
     EXPECT_TRUE(j.Trava(1)->Destruiu);
     EXPECT_FALSE(j.Trava(1)->PosPuxador->gameObject().activeSelf());
     j.Esperar(12);
-    EXPECT_EQ(j.game.jogo()->QtdInimigos, 0);
-    EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
-    EXPECT_TRUE(j.game.jogo()->JogoAcabou);
-    EXPECT_FALSE(j.game.jogo()->perdeu);
+    EXPECT_EQ(j.game.jogo()->QtdInimigos(), 0);
+    EXPECT_EQ(j.game.jogo()->QtdHerois(), 1);
+    EXPECT_TRUE(j.game.jogo()->JogoAcabou());
+    EXPECT_EQ(j.game.jogo()->Base(), EstadoFase::Ganhou);
 }
 
 TEST(Fases, Fase1LosesWhenTheTimeRunsOut) {
     Jogo j("Fase1");
     j.game.Seconds(41);
-    EXPECT_TRUE(j.game.jogo()->JogoAcabou);
-    EXPECT_TRUE(j.game.jogo()->perdeu);
-    EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
+    EXPECT_TRUE(j.game.jogo()->JogoAcabou());
+    EXPECT_EQ(j.game.jogo()->Causa(), CausaDerrota::Tempo);
+    EXPECT_EQ(j.game.jogo()->QtdInimigos(), 1);
 }
 
 namespace {
@@ -88,14 +88,14 @@ TEST(Fases, Fase2UprightLockOneStepThenTheFirstLockWinsAfterTwoAndAHalfSeconds) 
     j.game.Frames(20);
     EXPECT_FALSE(j.Trava(2)->Destruiu) << "one step still closes the branch";
     j.Puxar(1);
-    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos == 0; }));
-    EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos() == 0; }));
+    EXPECT_EQ(j.game.jogo()->QtdHerois(), 1);
     j.game.Seconds(2.4);
-    EXPECT_FALSE(j.game.jogo()->JogoAcabou);
+    EXPECT_FALSE(j.game.jogo()->JogoAcabou());
     j.game.Seconds(0.2);
-    EXPECT_TRUE(j.game.jogo()->JogoAcabou);
-    EXPECT_FALSE(j.game.jogo()->perdeu);
-    EXPECT_EQ(j.game.jogo()->QtdHerois, 1) << "the branch gas is still held";
+    EXPECT_TRUE(j.game.jogo()->JogoAcabou());
+    EXPECT_EQ(j.game.jogo()->Base(), EstadoFase::Ganhou);
+    EXPECT_EQ(j.game.jogo()->QtdHerois(), 1) << "the branch gas is still held";
 }
 
 TEST(Fases, Fase2OpeningTheUprightLockFirstLetsTheBranchReachTheHero) {
@@ -106,11 +106,11 @@ TEST(Fases, Fase2OpeningTheUprightLockFirstLetsTheBranchReachTheHero) {
     j.game.Frames(40);
     EXPECT_TRUE(j.Trava(2)->Destruiu);
     j.Puxar(1);
-    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos == 0; }));
-    ASSERT_TRUE(Ate(j, 2.4, [&] { return j.game.jogo()->QtdHerois == 0; })) << "the hero is reached within the end check's wait";
-    ASSERT_TRUE(Ate(j, 3, [&] { return j.game.jogo()->JogoAcabou; }));
+    ASSERT_TRUE(Ate(j, 10, [&] { return j.game.jogo()->QtdInimigos() == 0; }));
+    ASSERT_TRUE(Ate(j, 2.4, [&] { return j.game.jogo()->QtdHerois() == 0; })) << "the hero is reached within the end check's wait";
+    ASSERT_TRUE(Ate(j, 3, [&] { return j.game.jogo()->JogoAcabou(); }));
     j.game.Frames(1);
-    EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
+    EXPECT_EQ(j.game.jogo()->QtdHerois(), 0);
 }
 
 TEST(Fases, Fase3TheSpareHandleOnTheLeftLockWinsOnTheRightOneLeaksAtOnce) {
@@ -119,9 +119,9 @@ TEST(Fases, Fase3TheSpareHandleOnTheLeftLockWinsOnTheRightOneLeaksAtOnce) {
         j.Soltar(1, false);
         ASSERT_FALSE(j.Trava(1)->Travado);
         j.Puxar(1);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
-        EXPECT_FALSE(j.game.jogo()->perdeu);
-        EXPECT_EQ(j.game.jogo()->QtdInimigos, 0);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou(); }));
+        EXPECT_EQ(j.game.jogo()->Base(), EstadoFase::Ganhou);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos(), 0);
     }
     {
         Jogo j("Fase3");
@@ -130,11 +130,10 @@ TEST(Fases, Fase3TheSpareHandleOnTheLeftLockWinsOnTheRightOneLeaksAtOnce) {
         j.Soltar(1, false);
         EXPECT_TRUE(j.Trava(1)->Travado) << "the only spare handle is spent";
         j.Puxar(2);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
-        EXPECT_TRUE(j.game.jogo()->perdeu);
-        EXPECT_TRUE(j.game.jogo()->criarGasTela) << "a leak loses at once, with gas over the screen";
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou(); }));
+        EXPECT_EQ(j.game.jogo()->Causa(), CausaDerrota::Vazamento) << "a leak loses at once, with gas over the screen";
         EXPECT_TRUE(j.game.Path("Vazamento1/Gas")->activeSelf());
-        EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos(), 1);
     }
 }
 
@@ -142,19 +141,19 @@ TEST(Fases, Fase4TheJunctionFeedsBothEnemiesTheRightLockFeedsTheHero) {
     {
         Jogo j("Fase4");
         j.Puxar(1);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdInimigos == 0; }));
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdInimigos() == 0; }));
         EXPECT_TRUE(j.game.Path("Caminho1/CanoEmY/Gas2")->activeSelf());
         j.game.Seconds(2.6);
-        EXPECT_TRUE(j.game.jogo()->JogoAcabou);
-        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+        EXPECT_TRUE(j.game.jogo()->JogoAcabou());
+        EXPECT_EQ(j.game.jogo()->QtdHerois(), 1);
     }
     {
         Jogo j("Fase4");
         j.Puxar(2);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois == 0; }));
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois() == 0; }));
         j.game.Seconds(2.6);
-        EXPECT_TRUE(j.game.jogo()->JogoAcabou);
-        EXPECT_EQ(j.game.jogo()->QtdInimigos, 2);
+        EXPECT_TRUE(j.game.jogo()->JogoAcabou());
+        EXPECT_EQ(j.game.jogo()->QtdInimigos(), 2);
     }
 }
 
@@ -164,27 +163,26 @@ TEST(Fases, Fase5OneStepOfTheDoubleLockWinsASecondStepFreesTheHerosPipeTooThePla
         j.Puxar(1);
         j.game.Frames(40);
         EXPECT_FALSE(j.Trava(1)->Destruiu);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
-        EXPECT_EQ(j.game.jogo()->QtdInimigos, 0);
-        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou(); }));
+        EXPECT_EQ(j.game.jogo()->QtdInimigos(), 0);
+        EXPECT_EQ(j.game.jogo()->QtdHerois(), 1);
     }
     {
         Jogo j("Fase5");
         j.Puxar(1);
         j.game.Frames(30);
         j.Puxar(1);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois == 0; }));
-        ASSERT_TRUE(Ate(j, 4, [&] { return j.game.jogo()->JogoAcabou; }));
-        EXPECT_EQ(j.game.jogo()->QtdHerois, 0);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->QtdHerois() == 0; }));
+        ASSERT_TRUE(Ate(j, 4, [&] { return j.game.jogo()->JogoAcabou(); }));
+        EXPECT_EQ(j.game.jogo()->QtdHerois(), 0);
     }
     {
         // The plain lock on the left is the tempting one: its pipe is cracked.
         Jogo j("Fase5");
         j.Puxar(2);
-        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou; }));
-        EXPECT_TRUE(j.game.jogo()->perdeu);
-        EXPECT_TRUE(j.game.jogo()->criarGasTela);
-        EXPECT_EQ(j.game.jogo()->QtdInimigos, 1);
-        EXPECT_EQ(j.game.jogo()->QtdHerois, 1);
+        ASSERT_TRUE(Ate(j, 12, [&] { return j.game.jogo()->JogoAcabou(); }));
+        EXPECT_EQ(j.game.jogo()->Causa(), CausaDerrota::Vazamento);
+        EXPECT_EQ(j.game.jogo()->QtdInimigos(), 1);
+        EXPECT_EQ(j.game.jogo()->QtdHerois(), 1);
     }
 }

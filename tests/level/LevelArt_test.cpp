@@ -159,8 +159,8 @@ TEST(LevelArt, LeakThatEndsTheLevelRaisesGasOverTheScreenFromTheBottom) {
     EXPECT_EQ(game.engine().Find("GasTela"), nullptr) << "no gas over the screen before a leak";
 
     game.Swipe({0, 1}, {-1.5f, 1});
-    for (int i = 0; i < 600 && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
-    ASSERT_TRUE(game.jogo()->perdeu) << "the gas reached the leak";
+    for (int i = 0; i < 600 && !game.jogo()->JogoAcabou(); ++i) game.Frames(1);
+    ASSERT_EQ(game.jogo()->Causa(), CausaDerrota::Vazamento) << "the gas reached the leak";
     game.Frames(1);
     GameObject* tela = game.engine().Find("GasTela");
     ASSERT_TRUE(tela) << "the leak brings the gas over the screen";

@@ -284,15 +284,15 @@ TEST(LevelBuilder, SpareHandlesGetAStockWhoseHandleCanBeDroppedOnASlot) {
     game.Frames(1);
     EXPECT_FALSE(t->Travado);
     EXPECT_FALSE(t->direita) << "the left slot places the left handle";
-    EXPECT_EQ(game.jogo()->QtdPuxadores, 1);
+    EXPECT_EQ(game.jogo()->QtdPuxadores(), 1);
     EXPECT_EQ(e.FindWithTag("TxtQtdPuxador")->GetComponent<Text>()->text(), "1");
     EXPECT_FALSE(usar->Puxador->activeSelf()) << "the spare handle went back into the stock";
 
     // The lock now opens with a pull toward its handle and the gas wins.
     game.Swipe(t->transform().position().xy(), t->transform().position().xy() + Vec2{-1.5f, 0});
-    for (int i = 0; i < 60 * 12 && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
-    EXPECT_TRUE(game.jogo()->JogoAcabou);
-    EXPECT_FALSE(game.jogo()->perdeu);
+    for (int i = 0; i < 60 * 12 && !game.jogo()->JogoAcabou(); ++i) game.Frames(1);
+    EXPECT_TRUE(game.jogo()->JogoAcabou());
+    EXPECT_EQ(game.jogo()->Base(), EstadoFase::Ganhou);
     for (const std::string& erro : rec.errors)
         EXPECT_NE(erro.find("no save store"), std::string::npos) << erro;  // the test level has none
 }
@@ -341,15 +341,15 @@ TEST(LevelBuilder, TwoHeroesAreCountedEachOnceAndTheLevelGoesOnWhileOneIsLeft) {
         Hero* atingido = game.engine().Find(alvo == 1 ? "Hero" : "Hero2")->GetComponent<Hero>();
         Hero* outro = game.engine().Find(alvo == 1 ? "Hero2" : "Hero")->GetComponent<Hero>();
         ASSERT_TRUE(atingido && outro);
-        EXPECT_EQ(game.jogo()->QtdHerois, 2);
+        EXPECT_EQ(game.jogo()->QtdHerois(), 2);
         game.Swipe({0, 1}, {-1.5f, 1});
-        for (int i = 0; i < 60 * 15 && game.jogo()->QtdHerois == 2; ++i) game.Frames(1);
+        for (int i = 0; i < 60 * 15 && game.jogo()->QtdHerois() == 2; ++i) game.Frames(1);
         game.Seconds(5);  // the gas goes on touching the hero
         EXPECT_TRUE(atingido->acabou);
         EXPECT_FALSE(outro->acabou);
-        EXPECT_EQ(game.jogo()->QtdHerois, 1) << "the reached hero counts once";
-        EXPECT_FALSE(game.jogo()->JogoAcabou) << "one hero is still left";
-        EXPECT_EQ(game.jogo()->QtdInimigos, 1);
+        EXPECT_EQ(game.jogo()->QtdHerois(), 1) << "the reached hero counts once";
+        EXPECT_FALSE(game.jogo()->JogoAcabou()) << "one hero is still left";
+        EXPECT_EQ(game.jogo()->QtdInimigos(), 1);
     }
 }
 

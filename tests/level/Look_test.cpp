@@ -170,8 +170,8 @@ struct Nivel {
     }
     /// Runs until the level is over, then `depois` seconds more.
     void AteOFim(double depois, double limite = 45) {
-        for (int i = 0; i < static_cast<int>(limite * 60) && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
-        ASSERT_TRUE(game.jogo()->JogoAcabou);
+        for (int i = 0; i < static_cast<int>(limite * 60) && !game.jogo()->JogoAcabou(); ++i) game.Frames(1);
+        ASSERT_TRUE(game.jogo()->JogoAcabou());
         game.Seconds(depois);
     }
     Animator* Anim(const std::string& path) {
@@ -258,8 +258,8 @@ TEST(Look, AWinPutsTheHeroAndHisVictoryCopyInTheVictoryPoseAndKnocksTheEnemyOut)
     Nivel n("Fase2");
     n.GanharFase2();
     n.AteOFim(4.2);
-    ASSERT_FALSE(n.game.jogo()->perdeu);
-    ASSERT_EQ(n.game.jogo()->QtdInimigos, 0);
+    ASSERT_EQ(n.game.jogo()->Base(), EstadoFase::Ganhou);
+    ASSERT_EQ(n.game.jogo()->QtdInimigos(), 0);
 
     EXPECT_EQ(n.Estado("Inimigo1/Corpo"), Inimigos::kAtingido);
     EXPECT_TRUE(n.Ativo("Inimigo1/Corpo/Tonto")) << "knocked out, eyes crossed";
@@ -316,9 +316,9 @@ TEST(Look, ALossMakesTheHeroSadWhateverEndedTheLevel) {
         n.AteOFim(c.espera);
         ControleDeJogo& jogo = *n.game.jogo();
         switch (c.trava) {
-            case 0: ASSERT_TRUE(jogo.perdeu && jogo.tempoAtual <= 0); break;
-            case 1: ASSERT_EQ(jogo.QtdHerois, 0); break;
-            default: ASSERT_TRUE(jogo.perdeu && jogo.criarGasTela); break;
+            case 0: ASSERT_TRUE(jogo.Causa() == CausaDerrota::Tempo && jogo.tempoAtual <= 0); break;
+            case 1: ASSERT_EQ(jogo.QtdHerois(), 0); break;
+            default: ASSERT_EQ(jogo.Causa(), CausaDerrota::Vazamento); break;
         }
         EXPECT_EQ(n.Estado("Hero/Zubiru"), "ZubiruTriste");
         EXPECT_EQ(n.Estado("Hero/Rosto"), Hero::kRostoTriste);
@@ -440,10 +440,10 @@ TEST(Look, AGasHeadHissesWithALoopingClipOnceItsLockOpens) {
     n.game.Frames(60);
     ASSERT_FALSE(acoes().empty());
     EXPECT_EQ(acoes().back(), "play") << "the gas hisses while it flows";
-    n.game.jogo()->PausarJogo = true;
+    n.game.jogo()->Pausar();
     n.game.Frames(2);
     EXPECT_EQ(acoes().back(), "stop") << "the pause silences it";
-    n.game.jogo()->PausarJogo = false;
+    n.game.jogo()->Retomar();
     n.game.Frames(2);
     EXPECT_EQ(acoes().back(), "play");
     EXPECT_TRUE(n.rec.errors.empty()) << n.rec.errors.front();
@@ -474,5 +474,5 @@ TEST(Look, AMissingFaceDrawingIsLoggedByNameAndTheWinGoesOnWithTheRestOfTheHero)
     ASSERT_EQ(n.rec.errors.size(), antes + 1) << "one line, not one a frame";
     EXPECT_NE(n.rec.errors.back().find("zubiru_feliz"), std::string::npos) << n.rec.errors.back();
     EXPECT_EQ(n.Estado("Hero/Zubiru"), "ZubiruComemoraçao");
-    EXPECT_TRUE(n.game.jogo()->JogoAcabou);
+    EXPECT_TRUE(n.game.jogo()->JogoAcabou());
 }

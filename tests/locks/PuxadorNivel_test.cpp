@@ -37,7 +37,7 @@ Visita Observar(Engine& e) {
     v.jogo = ControleDeJogo::instance.get();
     v.vivo = v.jogo;
     if (!v.jogo) return v;
-    v.puxadores = v.jogo->QtdPuxadores;
+    v.puxadores = v.jogo->QtdPuxadores();
     for (GameObject* raiz : e.Roots())
         for (TravaNew* t : raiz->GetComponentsInChildren<TravaNew>(true)) {
             v.travas.push_back(t);
@@ -134,14 +134,14 @@ TEST(PuxadorNivel, RandomPointerInputThroughRealLevelsNeverSpendsTwice) {
         if (!v.jogo) return;
         int abertas = 0;
         for (size_t i = 0; i < v.travas.size(); ++i) abertas += v.travadaNoInicio[i] && !v.travas[i]->Travado;
-        ASSERT_GE(v.jogo->QtdPuxadores, 0) << "frame " << quadros;
-        ASSERT_EQ(v.jogo->QtdPuxadores, v.puxadores - abertas) << "one spare handle per placed handle, frame " << quadros;
+        ASSERT_GE(v.jogo->QtdPuxadores(), 0) << "frame " << quadros;
+        ASSERT_EQ(v.jogo->QtdPuxadores(), v.puxadores - abertas) << "one spare handle per placed handle, frame " << quadros;
         quedas = std::max(quedas, abertas);
         ASSERT_EQ(dados->LoadQtdPilhas(), pilhas) << "no battery spent inside a level, frame " << quadros;
     };
 
     while (quadros < kQuadros && !HasFatalFailure()) {
-        bool fim = v.jogo && v.jogo->JogoAcabou;
+        bool fim = v.jogo && v.jogo->JogoAcabou();
         fins += fim;
         Vec2 inicio = alvo(), destino = alvo();
         in.pointer = inicio;

@@ -162,7 +162,7 @@ TEST_F(PuxadorTest, DropOnASlotPlacesTheHandleOnThatSideAndSpendsOne) {
 
         Arrastar({local.x, local.y});
         EXPECT_TRUE(reserva->activeSelf());
-        EXPECT_TRUE(jogo->MostraArco);
+        EXPECT_TRUE(jogo->MostraArco());
         EXPECT_TRUE(LocaisAtivos(t));
         EXPECT_EQ(CorDaBarra(t), Color::Green());
         game.Release({local.x, local.y});
@@ -170,12 +170,12 @@ TEST_F(PuxadorTest, DropOnASlotPlacesTheHandleOnThatSideAndSpendsOne) {
         EXPECT_FALSE(t->Travado);
         EXPECT_TRUE(t->ArcoColocado);
         EXPECT_EQ(t->direita, direito);
-        EXPECT_EQ(jogo->QtdPuxadores, 1);
+        EXPECT_EQ(jogo->QtdPuxadores(), 1);
         EXPECT_EQ(ControleDeUI::instance->TxtQtdPuxadores->text(), "1");
         EXPECT_EQ(SomArco(), 2) << "once at the press on the stock, once at the drop";
         EXPECT_FALSE(reserva->activeSelf());
         EXPECT_EQ(reserva->transform().position(), guardada);
-        EXPECT_FALSE(jogo->MostraArco);
+        EXPECT_FALSE(jogo->MostraArco());
         EXPECT_FALSE(t->LocalPuxadores[0]->activeSelf() || t->LocalPuxadores[1]->activeSelf());
         game.Frames(2);
         EXPECT_EQ(CorDaBarra(t), Color::White()) << "the spare handle put away leaves the bar";
@@ -219,7 +219,7 @@ TEST_F(PuxadorTest, LocksThatCannotTakeAHandleShowNoSlots) {
     for (int f = 0; f < 4; ++f) game.Drag({local.x, local.y});
     game.Release({local.x, local.y});
     EXPECT_TRUE(bloqueada->Travado);
-    EXPECT_EQ(jogo->QtdPuxadores, 1);
+    EXPECT_EQ(jogo->QtdPuxadores(), 1);
 }
 
 TEST_F(PuxadorTest, OverTwoBarsOnlyTheFirstRememberedLockShowsItsSlots) {
@@ -261,8 +261,8 @@ TEST_F(PuxadorTest, RefusedAndMissedDropsSpendNothing) {
     const Case cases[] = {
         {"released away from any slot", 2, {-3, 3}, {}, 1, true},
         {"no spare handle left", 0, {0.378f, 1}, {}, 0, false},
-        {"paused", 2, {0.378f, 1}, [](ControleDeJogo& j) { j.PausarJogo = true; }, 0, false},
-        {"level over", 2, {0.378f, 1}, [](ControleDeJogo& j) { j.JogoAcabou = true; }, 0, false},
+        {"paused", 2, {0.378f, 1}, [](ControleDeJogo& j) { j.Pausar(); }, 0, false},
+        {"level over", 2, {0.378f, 1}, [](ControleDeJogo& j) { j.VazarGasTela(); }, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nome);
@@ -272,13 +272,14 @@ TEST_F(PuxadorTest, RefusedAndMissedDropsSpendNothing) {
         TravaNew* t = Lock("Trava1");
         Arrastar(c.soltar);
         EXPECT_EQ(reserva->activeSelf(), c.arrastado);
-        EXPECT_EQ(jogo->MostraArco, c.arrastado);
+        EXPECT_EQ(jogo->MostraArco(), c.arrastado);
         game.Release(c.soltar);
         EXPECT_TRUE(t->Travado);
-        EXPECT_EQ(jogo->QtdPuxadores, c.puxadores);
+        EXPECT_EQ(jogo->QtdPuxadores(), c.puxadores);
         EXPECT_EQ(SomArco(), c.sons);
         EXPECT_FALSE(reserva->activeSelf());
         EXPECT_EQ(reserva->transform().position(), (Vec3{kEstoque.x, kEstoque.y, 0}));
+        jogo->Retomar();
     }
 }
 
@@ -326,8 +327,8 @@ TEST_F(PuxadorTest, RandomPointerInputNeverSpendsTwiceOrBreaksTheLevel) {
         ++quadros;
         int agora = 0;
         for (TravaNew* t : travas) agora += !t->Travado;
-        ASSERT_GE(jogo->QtdPuxadores, 0) << "frame " << quadros;
-        ASSERT_EQ(jogo->QtdPuxadores, 2 - agora) << "every placed handle cost exactly one spare, frame " << quadros;
+        ASSERT_GE(jogo->QtdPuxadores(), 0) << "frame " << quadros;
+        ASSERT_EQ(jogo->QtdPuxadores(), 2 - agora) << "every placed handle cost exactly one spare, frame " << quadros;
         quedas += std::max(0, agora - colocados);
         colocados = agora;
     };

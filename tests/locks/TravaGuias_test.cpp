@@ -88,9 +88,9 @@ TEST(TravaGuias, ThreeStepsEachLeaveTheLockReadyAndTheThirdOpensIt) {
         puxar();
         EXPECT_TRUE(t->Destruiu) << "the third pull clears the guide";
         EXPECT_FALSE(t->PosPuxador->gameObject().activeSelf()) << "and the lock has faded out";
-        for (int i = 0; i < 60 * 12 && !game.jogo()->JogoAcabou; ++i) game.Frames(1);
-        EXPECT_EQ(game.jogo()->QtdInimigos, 0) << "the gas reached the enemy";
-        EXPECT_FALSE(game.jogo()->perdeu);
-        EXPECT_EQ(game.jogo()->QtdHerois, 1);
+        for (int i = 0; i < 60 * 12 && !game.jogo()->JogoAcabou(); ++i) game.Frames(1);
+        EXPECT_EQ(game.jogo()->QtdInimigos(), 0) << "the gas reached the enemy";
+        EXPECT_EQ(game.jogo()->Base(), EstadoFase::Ganhou);
+        EXPECT_EQ(game.jogo()->QtdHerois(), 1);
     }
 }

@@ -100,13 +100,13 @@ TEST(TravaNew, LockedLockIgnoresSwipesAndForgetsThePress) {
 
 TEST(TravaNew, ArcHintShowsBothHandlesOfAHandlelessLockWhileAHandleIsDragged) {
     Cena cena(json::parse(R"({"at": [0, 0], "handle": "none"})"));
-    cena.game.jogo()->MostraArco = true;
+    cena.game.jogo()->ArrastarPuxador(true);
     cena.game.Frames(1);
     for (GameObject* a : cena.t->ArcosPuxadores) {
         EXPECT_TRUE(a->activeSelf());
         EXPECT_EQ(a->GetComponent<SpriteRenderer>()->color, (Color{1, 1, 1, 0.5f}));
     }
-    cena.game.jogo()->MostraArco = false;
+    cena.game.jogo()->ArrastarPuxador(false);
     cena.game.Frames(1);
     for (GameObject* a : cena.t->ArcosPuxadores) EXPECT_FALSE(a->activeSelf());
 }
@@ -175,7 +175,7 @@ TEST(TravaNew, GameOverStopsARunningStepWhereItIs) {
     Cena cena(json::parse(R"({"at": [0, 0], "handle": "left", "tamanhoFerro": 3, "QtdGuias": 3})"));
     cena.SwipePixels(-60, 0);
     cena.game.Frames(2);
-    cena.game.jogo()->JogoAcabou = true;
+    cena.game.jogo()->VazarGasTela();
     float x = cena.t->PosPuxador->position().x;
     cena.game.Frames(10);
     EXPECT_EQ(cena.t->PosPuxador->position().x, x);

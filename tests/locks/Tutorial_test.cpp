@@ -164,7 +164,7 @@ TEST_F(TutorialTest, WholeTutorialFromHintsToTheThirdMessageThenTheCountdown) {
 
     game.Seconds(60);
     EXPECT_EQ(jogo->contagemId(), 0u) << "no countdown while the messages are open";
-    EXPECT_FALSE(jogo->JogoAcabou);
+    EXPECT_FALSE(jogo->JogoAcabou());
 
     Fechar();
     EXPECT_EQ(Anim("Canvas/Seta"), "AnimaSeta2");
@@ -208,7 +208,7 @@ TEST_F(TutorialTest, ALevelThatEndsDuringTheTutorialHidesItAndKeepsItForTheNextV
         } else {
             ASSERT_TRUE(At("Mao")->activeSelf());
         }
-        jogo->JogoAcabou = true;  // the gas got there first
+        jogo->VazarGasTela();  // the gas got there first
         game.Frames(1);
         EXPECT_FALSE(At("Canvas/PainelMsgTuto")->activeSelf()) << "nothing of the tutorial over the end panel";
         EXPECT_FALSE(At("Canvas/Seta")->activeSelf());

@@ -196,12 +196,12 @@ protected:
                 ASSERT_NE(ControleDeJogo::instance.get(), nullptr);
                 if (lugar == Lugar::InicioDeFase) {
                     jogo->Seconds(2);
-                    EXPECT_FALSE(ControleDeJogo::instance->JogoAcabou) << "the countdown runs";
+                    EXPECT_FALSE(ControleDeJogo::instance->JogoAcabou()) << "the countdown runs";
                     break;
                 }
                 jogo->Seconds(2);
                 danificar();
-                ControleDeJogo::instance->QtdInimigos = 0;
+                while (ControleDeJogo::instance->QtdInimigos() > 0) ControleDeJogo::instance->AlcancarInimigo();
                 jogo->Seconds(6);
                 EXPECT_EQ(SalvarDados::instance->LoadEstadoFase(2), 2) << "the win is saved";
                 EXPECT_GE(SalvarDados::instance->LoadEstadoFase(3), 1);
