@@ -110,18 +110,28 @@ int HexDigit(char c) {
 }
 }  // namespace
 
+bool ReadHexColor(std::string_view hex, Color& out) {
+    for (char c : hex)
+        if (HexDigit(c) < 0) return false;
+    float ch[4] = {0, 0, 0, 1};
+    if (hex.size() == 3 || hex.size() == 4) {
+        for (size_t i = 0; i < hex.size(); ++i) ch[i] = static_cast<float>(HexDigit(hex[i]) * 17) / 255.0f;
+    } else if (hex.size() == 6 || hex.size() == 8) {
+        for (size_t i = 0; i < hex.size() / 2; ++i)
+            ch[i] = static_cast<float>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1])) / 255.0f;
+    } else {
+        return false;
+    }
+    out = {ch[0], ch[1], ch[2], ch[3]};
+    return true;
+}
+
 /// Reads a colour: "#RRGGBB", "#RRGGBBAA" or [r, g, b] / [r, g, b, a] with components 0 to 1.
 bool ReadColor(const nlohmann::json& j, Color& v, std::string& error) {
     if (j.is_string()) {
         std::string s = j.get<std::string>();
         if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return error = "expected #RRGGBB or #RRGGBBAA", false;
-        float c[4] = {1, 1, 1, 1};
-        for (size_t i = 0; i + 1 < s.size(); i += 2) {
-            int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-            if (hi < 0 || lo < 0) return error = "expected hexadecimal digits in " + s, false;
-            c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
-        }
-        v = {c[0], c[1], c[2], c[3]};
+        if (!ReadHexColor(std::string_view(s).substr(1), v)) return error = "expected hexadecimal digits in " + s, false;
         return true;
     }
     float c[4] = {1, 1, 1, 1};

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +43,9 @@ inline bool FitsFloat(double v) { return std::fabs(v) <= static_cast<double>(std
 /// Reads a colour: "#RRGGBB", "#RRGGBBAA" or [r, g, b] / [r, g, b, a] with components 0 to 1.
 /// Returns false with `error` on anything else.
 bool ReadColor(const nlohmann::json& j, Color& out, std::string& error);
+/// Reads the hexadecimal digits of a colour after its '#': "rgb", "rgba", "rrggbb" or
+/// "rrggbbaa" (alpha 1 when not given). Returns false on any other text.
+bool ReadHexColor(std::string_view digits, Color& out);
 
 /// How references in content are turned into objects; implemented by the loader.
 class ReferenceResolver {

@@ -183,6 +183,11 @@ private:
     void DrawCanvas(Canvas& canvas, int width, int height);
     void DrawUiNode(GameObject& object, const Affine2& refToTarget, const Affine2& local, float uiScale,
                     std::optional<PixelRect> clip, bool root);
+    struct UiNodeFrame;  // where DrawUiNode places one UI object
+    /// The image of a UI object: whole, or filled in part by its fill method.
+    void DrawUiImage(GameObject& object, const UiNodeFrame& frame);
+    /// The text of a UI object, with its outline.
+    void DrawUiText(GameObject& object, const UiNodeFrame& frame);
     void DrawGizmos(int width, int height);
     GameObject* HitUiNode(GameObject& object, const Affine2& toScreen, Vec2 screen, bool root);
     SpriteTexture* Sprite(const std::string& name);

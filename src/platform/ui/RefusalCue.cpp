@@ -1,6 +1,7 @@
 #include "platform/ui/RefusalCue.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
@@ -11,7 +12,6 @@ namespace zb {
 ZB_REGISTER_COMPONENT(RefusalCue)
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 Color Mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
@@ -49,9 +49,9 @@ void RefusalCue::Apply(double elapsed) {
     // A swing that dies away; a flash that blinks between red and pale red with the swings (so
     // that a price already shown in red flashes too), faded in from the object's own colours and
     // back to them.
-    const float swing = static_cast<float>(kSwing * (1 - u) * std::sin(2 * kPi * kSwings * u));
-    const float strength = static_cast<float>(std::sin(kPi * u));
-    const float blink = static_cast<float>(0.5 + 0.5 * std::cos(2 * kPi * kSwings * u));
+    const float swing = static_cast<float>(kSwing * (1 - u) * std::sin(2 * std::numbers::pi * kSwings * u));
+    const float strength = static_cast<float>(std::sin(std::numbers::pi * u));
+    const float blink = static_cast<float>(0.5 + 0.5 * std::cos(2 * std::numbers::pi * kSwings * u));
     const Color flash = Mix(kPaleRed, kRed, blink);
     transform().localPosition = {basePosition_.x + swing, basePosition_.y, basePosition_.z};
     for (Tinted& t : tinted_) {
