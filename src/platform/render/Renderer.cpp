@@ -22,25 +22,13 @@ using namespace draw;
 
 namespace {
 
-/// Rendered texts kept between frames before the unused ones are dropped.
-constexpr size_t kMaxCachedTexts = 256;
 /// Pixels of world sprites per world unit for a render texture shown without a set size.
 constexpr float kRenderTexturePixelsPerUnit = 100;
 constexpr int kMaxCaptureScale = 4;
 constexpr Color kMagenta{1, 0, 1, 1};
 constexpr int kCircleSegments = 40;
-/// Turned placements are told apart in steps of 1/8 pixel of their size, unturned ones by whole
-/// pixels of it (as the screen copies them): finer changes, such as a gentle breathing
-/// animation, reuse the resampled image for several frames.
-constexpr float kPlacedStep = 8;
-/// Resampled sprite images kept between frames (by count and by pixels) before the ones that
-/// the last frame did not draw are dropped.
-constexpr size_t kMaxCachedPlaced = 512;
-constexpr std::int64_t kMaxCachedPlacedPixels = 48LL * 1024 * 1024;
 /// The working textures of an image effect grow and shrink in steps of this many pixels.
 constexpr int kEffectStep = 64;
-/// Tinted copies kept per resampled image.
-constexpr size_t kMaxTintedCopies = 4;
 
 /// `a` less `b`, as up to four rectangles that do not overlap.
 std::vector<PixelRect> Subtract(PixelRect a, PixelRect b) {
@@ -134,7 +122,8 @@ struct Renderer::Scene {
     }
 };
 
-Renderer::Renderer(Engine& engine, std::unique_ptr<RenderDevice> device) : engine_(engine), device_(std::move(device)) {
+Renderer::Renderer(Engine& engine, std::unique_ptr<RenderDevice> device)
+    : engine_(engine), device_(std::move(device)), placed_(*device_) {
     sprites_.SetContentRoot(engine.config().contentRoot);
     engine_.ScreenToWorld = [](Vec2 screen) {
         Camera* c = Camera::main();
@@ -146,8 +135,8 @@ Renderer::~Renderer() {
     engine_.ScreenToWorld = nullptr;
     // Textures go before the device that made them.
     spriteTextures_.clear();
-    placed_.clear();
-    texts_.clear();
+    placed_.Clear();
+    texts_.Clear();
     renderTextures_.clear();
     white_.reset();
     effectTarget_.reset();
@@ -207,11 +196,10 @@ DeviceTexture* Renderer::RenderTextureFor(const std::string& name, bool create) 
     return (renderTextures_[name] = std::move(rt)).texture.get();
 }
 
-Renderer::TextEntry* Renderer::TextTexture(const std::string& key, const TextRequest& request) {
-    auto it = texts_.find(key);
-    if (it == texts_.end()) {
+TextCache::Entry* Renderer::TextTexture(const std::string& key, const TextRequest& request) {
+    return &texts_.Get(key, drawCount_, [&] {
         std::string error;
-        TextEntry entry{device_->RenderText(request, error), {}, drawCount_, {}};
+        TextCache::Entry entry{device_->RenderText(request, error), {}, drawCount_, {}};
         if (!entry.texture && std::find(reportedFonts_.begin(), reportedFonts_.end(), error) == reportedFonts_.end()) {
             // Once per reason: a missing font would otherwise fill the log every frame.
             Log::Error("text: " + error);
@@ -219,10 +207,8 @@ Renderer::TextEntry* Renderer::TextTexture(const std::string& key, const TextReq
         }
         // With its pixels known, a text is drawn like a sprite: resampled and tinted once.
         if (entry.texture && !device_->scalesTextures() && !ReadBack(*entry.texture, entry.pixels)) entry.pixels = {};
-        it = texts_.emplace(key, std::move(entry)).first;
-    }
-    it->second.lastUsed = drawCount_;
-    return &it->second;
+        return entry;
+    });
 }
 
 bool Renderer::ReadBack(DeviceTexture& texture, RgbaImage& out) {
@@ -260,106 +246,17 @@ DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int 
 
 void Renderer::DrawPlaceholder(const Affine2& unitToTarget) { device_->DrawQuad(White(), {0, 0, 4, 4}, unitToTarget, kMagenta); }
 
-size_t Renderer::PlacedKeyHash::operator()(const PlacedKey& k) const {
-    size_t h = std::hash<const void*>{}(k.source);
-    for (int v : {k.a, k.b, k.c, k.d}) h = h * 1000003u ^ std::hash<int>{}(v);
-    return h;
-}
-
-Renderer::PlacedEntry* Renderer::Placed(const RgbaImage& pixels, const Affine2& m) {
-    auto step = [](float v) { return static_cast<int>(std::lround(std::clamp(v, -1e6f, 1e6f) * kPlacedStep)); };
-    PlacedKey key{&pixels, step(m.a), step(m.b), step(m.c), step(m.d)};
-    if (key.b == 0 && key.c == 0) {
-        key.a = step(std::round(m.a));
-        key.d = step(std::round(m.d));
-    }
-    auto it = placed_.find(key);
-    if (it == placed_.end()) {
-        LinearPart linear{key.a / kPlacedStep, key.b / kPlacedStep, key.c / kPlacedStep, key.d / kPlacedStep};
-        PlacedImage img;
-        if (!Place(pixels, linear, img)) return nullptr;
-        PlacedEntry entry;
-        std::string error;
-        entry.texture = device_->CreateTexture(img.image, error);
-        if (!entry.texture) return nullptr;  // the device draws it itself
-        entry.offsetX = img.offsetX;
-        entry.offsetY = img.offsetY;
-        entry.pixels = static_cast<std::int64_t>(img.image.width) * img.image.height;
-        entry.image = std::move(img.image);
-        entry.opaque = true;
-        for (size_t i = 3; i < entry.image.rgba.size() && entry.opaque; i += 4) entry.opaque = entry.image.rgba[i] == 255;
-        placedPixels_ += entry.pixels;
-        it = placed_.emplace(key, std::move(entry)).first;
-    }
-    it->second.lastUsed = drawCount_;
-    return &it->second;
-}
-
-DeviceTexture& Renderer::Tinted(const RgbaImage& source, PlacedEntry& entry, Color& tint) {
-    auto channel = [](float v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    std::uint32_t r = channel(tint.r), g = channel(tint.g), b = channel(tint.b), a = channel(tint.a);
-    std::uint32_t packed = r << 24 | g << 16 | b << 8 | a;
-    if (packed == 0xffffffffu) return *entry.texture;
-    auto made = std::find_if(entry.tinted.begin(), entry.tinted.end(), [&](const TintedCopy& t) { return t.tint == packed; });
-    if (made != entry.tinted.end()) {
-        made->lastUsed = drawCount_;
-        tint = Color::White();
-        return *made->texture;
-    }
-    // A tint is multiplied in once the image is drawn with it a second time, this frame or the
-    // last, at any size: a fade passes through a new tint every frame and is left to the device.
-    auto& seen = tintsSeen_[&source];
-    auto it = std::find_if(seen.begin(), seen.end(), [&](const TintSeen& t) { return t.tint == packed; });
-    bool again = it != seen.end() && it->lastUsed + 1 >= drawCount_;
-    if (it == seen.end()) {
-        if (seen.size() >= kMaxTintedCopies)
-            seen.erase(std::min_element(seen.begin(), seen.end(),
-                                        [](const TintSeen& x, const TintSeen& y) { return x.lastUsed < y.lastUsed; }));
-        it = seen.insert(seen.end(), TintSeen{packed, drawCount_});
-    }
-    it->lastUsed = drawCount_;
-    if (!again) return *entry.texture;
-
-    RgbaImage copy = entry.image;
-    const std::uint32_t mul[4] = {r, g, b, a};
-    for (size_t i = 0; i < copy.rgba.size(); ++i) copy.rgba[i] = static_cast<std::uint8_t>((copy.rgba[i] * mul[i & 3] + 127) / 255);
-    std::string error;
-    auto texture = device_->CreateTexture(copy, error);
-    if (!texture) return *entry.texture;
-    std::int64_t px = static_cast<std::int64_t>(copy.width) * copy.height;
-    if (entry.tinted.size() >= kMaxTintedCopies) {
-        entry.tinted.erase(std::min_element(entry.tinted.begin(), entry.tinted.end(),
-                                            [](const TintedCopy& x, const TintedCopy& y) { return x.lastUsed < y.lastUsed; }));
-        entry.pixels -= px;
-        placedPixels_ -= px;
-    }
-    entry.tinted.push_back({packed, std::move(texture), drawCount_});
-    entry.pixels += px;
-    placedPixels_ += px;
-    tint = Color::White();
-    return *entry.tinted.back().texture;
-}
-
-void Renderer::ForgetPlaced(std::vector<const RgbaImage*> sources) {
-    std::sort(sources.begin(), sources.end());
-    for (const RgbaImage* d : sources) tintsSeen_.erase(d);
-    std::erase_if(placed_, [&](const auto& kv) {
-        if (!std::binary_search(sources.begin(), sources.end(), kv.first.source)) return false;
-        placedPixels_ -= kv.second.pixels;
-        return true;
-    });
-}
 
 void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& m, Color tint) {
     if (tint.a <= 0) return;
     PixelRect src{0, 0, texture.width(), texture.height()};
     if (pixels && PlacedPixels({m.a, m.b, m.c, m.d}) <= kMaxPlacedPixels) {
-        if (PlacedEntry* p = Placed(*pixels, m)) {
+        if (ResampleCache::Entry* p = placed_.Find(*pixels, m, drawCount_)) {
             // The corner on a whole pixel, as the resampled image expects.
             float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
             float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
             float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
-            DeviceTexture& shown = Tinted(*pixels, *p, tint);
+            DeviceTexture& shown = placed_.Tinted(*pixels, *p, tint, drawCount_);
             device_->DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
             return;
         }
@@ -387,9 +284,7 @@ void Renderer::FollowOutputResolution() {
     float scale = static_cast<float>(std::clamp(static_cast<int>(std::lround(shown * 4)), 1, 4)) / 4;
     if (scale == sprites_.resolution()) return;
     spriteTextures_.clear();
-    placed_.clear();
-    placedPixels_ = 0;
-    tintsSeen_.clear();
+    placed_.Clear();
     sprites_.SetResolution(scale);
 }
 
@@ -490,23 +385,10 @@ std::uint64_t Renderer::Fingerprint() {
 }
 
 void Renderer::EndOfFrame() {
-    if (texts_.size() > kMaxCachedTexts) {
-        std::vector<const RgbaImage*> dropped;
-        std::erase_if(texts_, [&](const auto& kv) {
-            if (kv.second.lastUsed >= drawCount_) return false;
-            dropped.push_back(&kv.second.pixels);
-            for (const OutlinedText& o : kv.second.outlined) dropped.push_back(o.image.get());
-            return true;
-        });
-        // Their resampled images go with them: a later text could reuse their place in memory.
-        ForgetPlaced(std::move(dropped));
-    }
-    if (placed_.size() > kMaxCachedPlaced || placedPixels_ > kMaxCachedPlacedPixels)
-        std::erase_if(placed_, [&](const auto& kv) {
-            if (kv.second.lastUsed >= drawCount_) return false;
-            placedPixels_ -= kv.second.pixels;
-            return true;
-        });
+    // The resampled images of the texts dropped go with them: a later text could reuse their
+    // place in memory.
+    if (auto dropped = texts_.Trim(drawCount_); !dropped.empty()) placed_.Forget(std::move(dropped));
+    placed_.Trim(drawCount_);
 }
 
 void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos) {
@@ -665,7 +547,7 @@ bool Renderer::CoveredByFirstSprite(Scene& scene, Camera& camera, const Affine2&
         if (!placed->pixels || s->color.a < 1 || s->maskInteraction != MaskInteraction::None ||
             PlacedPixels({m.a, m.b, m.c, m.d}) > kMaxPlacedPixels)
             return false;
-        PlacedEntry* p = Placed(*placed->pixels, m);
+        ResampleCache::Entry* p = placed_.Find(*placed->pixels, m, drawCount_);
         if (!p || !p->opaque) return false;
         int x = static_cast<int>(std::floor(m.tx + 0.5f)) + p->offsetX, y = static_cast<int>(std::floor(m.ty + 0.5f)) + p->offsetY;
         return x <= full.x && y <= full.y && x + p->image.width >= full.x + full.w && y + p->image.height >= full.y + full.h;

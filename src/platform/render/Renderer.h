@@ -23,6 +23,8 @@
 #include "platform/core/Engine.h"
 #include "platform/render/RenderDevice.h"
 #include "platform/render/Resample.h"
+#include "platform/render/ResampleCache.h"
+#include "platform/render/TextCache.h"
 #include "platform/render/vector/SpriteLibrary.h"
 
 namespace zb {
@@ -104,51 +106,6 @@ private:
         float widthUnits = 1, heightUnits = 1;  // the sprite's own world size
         float pivotX = 0.5f, pivotY = 0.5f;
     };
-    /// A sprite resampled for one size and turn on the target (the tint is applied when drawn).
-    struct PlacedKey {
-        const RgbaImage* source = nullptr;
-        int a = 0, b = 0, c = 0, d = 0;  // the linear part of the placement, in steps of kPlacedStep
-        bool operator==(const PlacedKey&) const = default;
-    };
-    struct PlacedKeyHash {
-        size_t operator()(const PlacedKey& k) const;
-    };
-    /// A resampled image with a tint multiplied in, made for a tint asked for again: the
-    /// software screen copies an image many times faster than it tints one while copying.
-    struct TintedCopy {
-        std::uint32_t tint = 0;  // 8-bit R, G, B, A
-        std::unique_ptr<DeviceTexture> texture;
-        std::uint64_t lastUsed = 0;
-    };
-    /// A tint that an image was drawn with, and the last frame it was.
-    struct TintSeen {
-        std::uint32_t tint = 0;
-        std::uint64_t lastUsed = 0;
-    };
-    struct PlacedEntry {
-        std::unique_ptr<DeviceTexture> texture;
-        RgbaImage image;  // what the texture holds, for tinted copies
-        int offsetX = 0, offsetY = 0;
-        std::int64_t pixels = 0;  // of the texture and its tinted copies
-        bool opaque = false;      // every pixel of the image is opaque
-        std::uint64_t lastUsed = 0;
-        std::vector<TintedCopy> tinted;
-    };
-    /// An outlined text made into one image: its letters stamped around it in the outline
-    /// colour, then laid over in the text colour, so that it is copied once instead of nine times.
-    struct OutlinedText {
-        std::uint32_t outline = 0, colour = 0;  // 8-bit R, G, B, A
-        std::array<int, 16> offsets{};          // of the eight stamps, whole pixels
-        std::unique_ptr<RgbaImage> image;
-        int margin = 0;                         // pixels around the letters' own image
-        std::uint64_t lastUsed = 0;
-    };
-    struct TextEntry {
-        std::unique_ptr<DeviceTexture> texture;  // nullptr: could not be rendered
-        RgbaImage pixels;                        // what the texture holds (empty: not known)
-        std::uint64_t lastUsed = 0;
-        std::vector<OutlinedText> outlined;
-    };
     struct RenderTexture {
         std::unique_ptr<DeviceTexture> texture;
         int width = 0, height = 0;
@@ -192,26 +149,20 @@ private:
     GameObject* HitUiNode(GameObject& object, const Affine2& toScreen, Vec2 screen, bool root);
     SpriteTexture* Sprite(const std::string& name);
     DeviceTexture* RenderTextureFor(const std::string& name, bool create);
-    TextEntry* TextTexture(const std::string& key, const TextRequest& request);
+    TextCache::Entry* TextTexture(const std::string& key, const TextRequest& request);
     /// Reads the pixels of `texture` back (straight alpha). Leaves the current target as it was.
     bool ReadBack(DeviceTexture& texture, RgbaImage& out);
     /// Draws into `target` from now on (nullptr: the screen), remembering it.
     void Target(DeviceTexture* target);
-    /// The texture to draw for `entry` with `tint`: a tinted copy when one is made (the tint is
-    /// then already in it, and `tint` becomes white), else the entry's own.
-    DeviceTexture& Tinted(const RgbaImage& source, PlacedEntry& entry, Color& tint);
     /// Draws an outlined text as one image when its stamps are whole-pixel copies of its own
     /// size; returns false when it must be stamped instead.
-    bool DrawOutlined(TextEntry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps, Color outline,
+    bool DrawOutlined(TextCache::Entry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps, Color outline,
                       Color colour);
-    /// Forgets the resampled images made from `sources` (images about to be freed).
-    void ForgetPlaced(std::vector<const RgbaImage*> sources);
     DeviceTexture& White();
     /// Draws `texture` (whose pixels are `pixels`, when known) placed by `unitToTarget` under the
     /// current clip: through a copy resampled for the placement when the pixels are known, else
     /// by the device, on whole pixels when the texture is shown at its own size.
     void DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& unitToTarget, Color tint);
-    PlacedEntry* Placed(const RgbaImage& pixels, const Affine2& unitToTarget);
     /// The render target in `slot` when it is width x height, else a new one put there.
     DeviceTexture* Intermediate(std::unique_ptr<DeviceTexture>& slot, int width, int height);
     void DrawPlaceholder(const Affine2& unitToTarget);
@@ -220,12 +171,10 @@ private:
     std::unique_ptr<RenderDevice> device_;
     SpriteLibrary sprites_;
     std::unordered_map<std::string, SpriteTexture> spriteTextures_;
-    std::unordered_map<std::string, TextEntry> texts_;
+    TextCache texts_;
     std::map<std::string, RenderTexture> renderTextures_;
     std::map<std::string, std::pair<int, int>> renderTextureSizes_;
-    std::unordered_map<PlacedKey, PlacedEntry, PlacedKeyHash> placed_;
-    std::int64_t placedPixels_ = 0;
-    std::unordered_map<const RgbaImage*, std::vector<TintSeen>> tintsSeen_;  // by source image
+    ResampleCache placed_;  // of sprites and texts, on a software screen
     std::unique_ptr<DeviceTexture> white_;
     RgbaImage whitePixels_;
     std::unique_ptr<DeviceTexture> effectTarget_;  // a camera with an image effect draws here

@@ -162,7 +162,7 @@ void Renderer::DrawUiText(GameObject& o, const UiNodeFrame& frame) {
     req.align = static_cast<int>(text->alignment);
     std::string key = text->text() + '\x1f' + std::to_string(pixelSize) + '\x1f' + (text->bold ? "b" : "r") +
                       '\x1f' + std::to_string(req.wrapWidth) + '\x1f' + std::to_string(req.align);
-    TextEntry* entry = visible.Empty() ? nullptr : TextTexture(key, req);
+    TextCache::Entry* entry = visible.Empty() ? nullptr : TextTexture(key, req);
     DeviceTexture* tex = entry ? entry->texture.get() : nullptr;
     const RgbaImage* pixels = entry && !entry->pixels.rgba.empty() ? &entry->pixels : nullptr;
     device_->SetClip(clip);  // a new text was rendered and read back with no clip
@@ -202,7 +202,7 @@ void Renderer::DrawUiText(GameObject& o, const UiNodeFrame& frame) {
     }
 }
 
-bool Renderer::DrawOutlined(TextEntry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps,
+bool Renderer::DrawOutlined(TextCache::Entry& text, const Affine2& letters, const std::array<Affine2, 8>& stamps,
                             Color outline, Color colour) {
     const RgbaImage& px = text.pixels;
     if (px.rgba.empty()) return false;
@@ -227,14 +227,14 @@ bool Renderer::DrawOutlined(TextEntry& text, const Affine2& letters, const std::
         return ch(c.r) << 24 | ch(c.g) << 16 | ch(c.b) << 8 | ch(c.a);
     };
     const std::uint32_t po = pack(outline), pc = pack(colour);
-    auto it = std::find_if(text.outlined.begin(), text.outlined.end(), [&](const OutlinedText& t) {
+    auto it = std::find_if(text.outlined.begin(), text.outlined.end(), [&](const TextCache::OutlinedText& t) {
         return t.outline == po && t.colour == pc && t.offsets == offsets;
     });
     if (it == text.outlined.end()) {
         if (text.outlined.size() >= kMaxOutlinedCopies) {
             auto oldest = std::min_element(text.outlined.begin(), text.outlined.end(),
-                                           [](const OutlinedText& a, const OutlinedText& b) { return a.lastUsed < b.lastUsed; });
-            ForgetPlaced({oldest->image.get()});
+                                           [](const TextCache::OutlinedText& a, const TextCache::OutlinedText& b) { return a.lastUsed < b.lastUsed; });
+            placed_.Forget({oldest->image.get()});
             text.outlined.erase(oldest);
         }
         // Layers laid one over the other as the screen would blend them, in premultiplied form.
@@ -275,7 +275,7 @@ bool Renderer::DrawOutlined(TextEntry& text, const Affine2& letters, const std::
     const RgbaImage& img = *it->image;
     Affine2 placed{static_cast<float>(img.width), 0, 0, static_cast<float>(img.height),
                    letters.tx - static_cast<float>(it->margin), letters.ty - static_cast<float>(it->margin)};
-    PlacedEntry* p = Placed(img, placed);
+    ResampleCache::Entry* p = placed_.Find(img, placed, drawCount_);
     if (!p) return false;
     float x = std::floor(placed.tx + 0.5f) + static_cast<float>(p->offsetX);
     float y = std::floor(placed.ty + 0.5f) + static_cast<float>(p->offsetY);
