@@ -92,9 +92,15 @@ bool WaitFor(double seconds, const std::function<bool()>& done) {
 }
 
 /// An X server of the test's own on a free display number; stopped when the object goes.
+/// Windows come and go while the test looks for the game's (SDL opens and closes helper windows
+/// as it starts): a request about one that is gone gets an error, which Xlib's default handler
+/// would answer by ending the test's process. The request's result then reads as nothing found.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 class XServer {
 public:
     XServer() {
+        XSetErrorHandler(IgnoreXError);
         for (int n = 90 + static_cast<int>(getpid() % 50); n < 400; ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
                 continue;
@@ -366,7 +372,9 @@ TEST(PlayInWindow, FreshGameWinsTheFirstTwoLevelsWithTheMouseThroughPauseResizeA
     EXPECT_EQ(attributes.height, 960);
     ASSERT_TRUE(ev.Next(30, Scene("Menu")));
     // The first present happens after the scene loads: wait until the menu's text is on screen.
-    ASSERT_TRUE(WaitFor(10, [&] { Rgb c = win.Average(kBtnJogar.x, kBtnJogar.y - 60, 20); return c.g > c.r + 40 && c.g > c.b + 40; }));
+    ASSERT_TRUE(WaitFor(20, [&] { Rgb c = win.Average(kBtnJogar.x, kBtnJogar.y - 60, 20); return c.g > c.r + 40 && c.g > c.b + 40; }))
+        << "the menu's Play button never showed: " << Describe(win.Average(kBtnJogar.x, kBtnJogar.y - 60, 20)) << "\n"
+        << ReadAll(dir.path() / "game.log");
 
     // Screenshot 1, the main menu: the green Play button, the sky above it.
     Rgb play = win.Average(kBtnJogar.x - 200, kBtnJogar.y, 20), sky = win.Average(540, 700, 20);

@@ -27,6 +27,9 @@ constexpr double kFramePeriod = Engine::kLogicStep;  // seconds; the cap holds e
 // A turn that comes this much early still runs its logic frame: the loop's own waits and vsync
 // land a little either side of 1/60 s, which must not turn into frames of 0 and 2 logic frames.
 constexpr double kStepSlack = 0.002;
+// A still picture is shown again this often (seconds), in case the window system lost what was
+// presented without telling (a window mapped after its first frame, a compositor that dropped it).
+constexpr double kStillRefresh = 1.0;
 
 double ThreadCpuSeconds() {
     timespec t{};
@@ -120,6 +123,7 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
     std::uint64_t logicFrames = 0;
     double accumulator = kFramePeriod;  // the first turn runs a frame at once
     double last = clock();
+    double lastPresent = last;
     std::uint64_t frames = 0;
     bool running = true;
     while (running) {
@@ -149,6 +153,7 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
             accumulator -= behind;  // what is left under a frame is kept for the next turn
         }
         accumulator -= due * kFramePeriod;
+        if (now - lastPresent >= kStillRefresh) renderer.Invalidate();
         std::uint64_t presentedBefore = renderer.framesPresented();
         for (int i = 0; i < due; ++i) {
             input.Feed(engine.input(), screenW, screenH);
@@ -156,7 +161,10 @@ int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOpti
             ++logicFrames;
         }
         if (due == 0 && renderer.invalidated()) engine.Draw();
-        if (firstPresent < 0 && renderer.framesPresented() > presentedBefore) firstPresent = SecondsSinceProcessStart();
+        if (renderer.framesPresented() > presentedBefore) {
+            lastPresent = now;
+            if (firstPresent < 0) firstPresent = SecondsSinceProcessStart();
+        }
         ++frames;
         if (ownClock) {
             double spent = clock() - now;
