@@ -213,78 +213,88 @@ std::optional<Outline> ParseOutline(const json& obj) {
     return outline;
 }
 
+void ParseRect(const json& obj, Shape& s) {
+    CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "size", "radius"});
+    s.kind = Kind::Rect;
+    s.center = Pair(obj, "center", {0, 0});
+    V2 size = RequiredPair(obj, "size");
+    if (!(size.x > 0 && size.y > 0)) Fail("'size' must be above 0 on both sides");
+    s.half = size * 0.5f;
+    if (const json* r = Find(obj, "radius")) {
+        if (r->is_array()) {
+            if (r->size() != 4) Fail("'radius' must be one number or four [tl, tr, br, bl]");
+            for (int i = 0; i < 4; ++i) s.radii[i] = ToNumber((*r)[i], "radius");
+        } else {
+            s.radii.fill(ToNumber(*r, "radius"));
+        }
+        float limit = std::min(s.half.x, s.half.y);
+        for (float& radius : s.radii) {
+            if (radius < 0) Fail("'radius' must not be negative");
+            radius = std::min(radius, limit);
+        }
+    }
+    s.lo = s.center - s.half;
+    s.hi = s.center + s.half;
+}
+
+/// A circle (`type` "circle") or an ellipse.
+void ParseEllipse(const json& obj, const std::string& type, Shape& s) {
+    if (type == "circle") {
+        CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "radius"});
+        float r = RequiredPositive(obj, "radius");
+        s.half = {r, r};
+    } else {
+        CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "radii"});
+        s.half = RequiredPair(obj, "radii");
+        if (!(s.half.x > 0 && s.half.y > 0)) Fail("'radii' must be above 0");
+    }
+    s.kind = Kind::Ellipse;
+    s.center = Pair(obj, "center", {0, 0});
+    s.lo = s.center - s.half;
+    s.hi = s.center + s.half;
+}
+
+void ParsePolygon(const json& obj, Shape& s) {
+    CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "points", "fillRule"});
+    s.kind = Kind::Polygon;
+    s.points = ParsePoints(obj, 3);
+    std::string rule = Text(obj, "fillRule", "nonzero");
+    if (rule == "evenodd") s.evenOdd = true;
+    else if (rule != "nonzero") Fail("'fillRule' must be \"nonzero\" or \"evenodd\"");
+    SetBoundsFromPoints(s);
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+        V2 a = s.points[i], b = s.points[(i + 1) % s.points.size()];
+        float len2 = Dot(b - a, b - a);
+        s.edges.push_back({a, b - a, len2 > 0 ? 1.0f / len2 : 0.0f});
+    }
+}
+
+void ParseLine(const json& obj, Shape& s) {
+    CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "outline", "points", "width", "color", "cap", "closed"});
+    s.kind = Kind::Line;
+    s.points = ParsePoints(obj, 2);
+    s.halfWidth = RequiredPositive(obj, "width") * 0.5f;
+    s.closed = Flag(obj, "closed", false);
+    std::string cap = Text(obj, "cap", "round");
+    if (cap == "butt") s.cap = Cap::Butt;
+    else if (cap == "square") s.cap = Cap::Square;
+    else if (cap != "round") Fail("'cap' must be \"round\", \"butt\" or \"square\"");
+    const json* color = Find(obj, "color");
+    if (!color) Fail("needs 'color'");
+    s.fill = ParsePaint(*color, "color");
+    SetBoundsFromPoints(s);
+}
+
 Shape ParseShape(const json& obj, Rotation layerRotation, V2 layerOffset) {
     if (!obj.is_object()) Fail("must be an object");
     std::string type = Text(obj, "type", "");
     Shape s;
-    if (type == "rect") {
-        CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "size", "radius"});
-        s.kind = Kind::Rect;
-        s.center = Pair(obj, "center", {0, 0});
-        V2 size = RequiredPair(obj, "size");
-        if (!(size.x > 0 && size.y > 0)) Fail("'size' must be above 0 on both sides");
-        s.half = size * 0.5f;
-        if (const json* r = Find(obj, "radius")) {
-            if (r->is_array()) {
-                if (r->size() != 4) Fail("'radius' must be one number or four [tl, tr, br, bl]");
-                for (int i = 0; i < 4; ++i) s.radii[i] = ToNumber((*r)[i], "radius");
-            } else {
-                s.radii.fill(ToNumber(*r, "radius"));
-            }
-            float limit = std::min(s.half.x, s.half.y);
-            for (float& radius : s.radii) {
-                if (radius < 0) Fail("'radius' must not be negative");
-                radius = std::min(radius, limit);
-            }
-        }
-        s.lo = s.center - s.half;
-        s.hi = s.center + s.half;
-    } else if (type == "circle" || type == "ellipse") {
-        if (type == "circle") {
-            CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "radius"});
-            float r = RequiredPositive(obj, "radius");
-            s.half = {r, r};
-        } else {
-            CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "center", "radii"});
-            s.half = RequiredPair(obj, "radii");
-            if (!(s.half.x > 0 && s.half.y > 0)) Fail("'radii' must be above 0");
-        }
-        s.kind = Kind::Ellipse;
-        s.center = Pair(obj, "center", {0, 0});
-        s.lo = s.center - s.half;
-        s.hi = s.center + s.half;
-    } else if (type == "polygon") {
-        CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "fill", "outline", "points", "fillRule"});
-        s.kind = Kind::Polygon;
-        s.points = ParsePoints(obj, 3);
-        std::string rule = Text(obj, "fillRule", "nonzero");
-        if (rule == "evenodd") s.evenOdd = true;
-        else if (rule != "nonzero") Fail("'fillRule' must be \"nonzero\" or \"evenodd\"");
-        SetBoundsFromPoints(s);
-        for (std::size_t i = 0; i < s.points.size(); ++i) {
-            V2 a = s.points[i], b = s.points[(i + 1) % s.points.size()];
-            float len2 = Dot(b - a, b - a);
-            s.edges.push_back({a, b - a, len2 > 0 ? 1.0f / len2 : 0.0f});
-        }
-    } else if (type == "line") {
-        CheckKeys(obj, {"type", "name", "opacity", "offset", "rotation", "outline", "points", "width", "color", "cap", "closed"});
-        s.kind = Kind::Line;
-        s.points = ParsePoints(obj, 2);
-        s.halfWidth = RequiredPositive(obj, "width") * 0.5f;
-        s.closed = Flag(obj, "closed", false);
-        std::string cap = Text(obj, "cap", "round");
-        if (cap == "butt") s.cap = Cap::Butt;
-        else if (cap == "square") s.cap = Cap::Square;
-        else if (cap != "round") Fail("'cap' must be \"round\", \"butt\" or \"square\"");
-        const json* color = Find(obj, "color");
-        if (!color) Fail("needs 'color'");
-        s.fill = ParsePaint(*color, "color");
-        SetBoundsFromPoints(s);
-    } else if (type.empty()) {
-        Fail("needs 'type' (rect, circle, ellipse, polygon or line)");
-    } else {
-        Fail("unknown shape type \"" + type + "\" (use rect, circle, ellipse, polygon or line)");
-    }
+    if (type == "rect") ParseRect(obj, s);
+    else if (type == "circle" || type == "ellipse") ParseEllipse(obj, type, s);
+    else if (type == "polygon") ParsePolygon(obj, s);
+    else if (type == "line") ParseLine(obj, s);
+    else if (type.empty()) Fail("needs 'type' (rect, circle, ellipse, polygon or line)");
+    else Fail("unknown shape type \"" + type + "\" (use rect, circle, ellipse, polygon or line)");
 
     if (s.kind != Kind::Line) {
         if (const json* fill = Find(obj, "fill")) s.fill = ParsePaint(*fill, "fill");

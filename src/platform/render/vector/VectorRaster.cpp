@@ -155,6 +155,59 @@ std::uint64_t DrawingWork(const Canvas& canvas, const Shape& s) {
     return BoxOf(canvas, s).area() * perPixel;
 }
 
+/// The steps of the pixel grid in a shape's own coordinates: pixel (x, y) of the canvas has its
+/// top left corner at q0 + dx * x + dy * y.
+struct PixelGrid {
+    V2 q0, dx, dy;
+    float ppu = 1;
+};
+
+/// Measures pixel (x, y), whose centre is `q`: the share of it that the fill covers, and the
+/// distance of its centre from the edge in pixels (negative inside).
+void MeasurePixel(const Shape& s, const PixelGrid& grid, int x, int y, V2 q, float& fillCoverage, float& signedDistance) {
+    const float ppu = grid.ppu;
+    const V2 q0 = grid.q0, dx = grid.dx, dy = grid.dy;
+    fillCoverage = 0;
+    signedDistance = 0;
+    if (s.kind == Kind::Polygon) {
+        float distance;
+        bool inside;
+        PolygonQuery(s, q, distance, inside);
+        distance *= ppu;
+        signedDistance = inside ? -distance : distance;
+        if (s.fill) {
+            if (distance >= kHalfPixelDiagonal) {
+                fillCoverage = inside ? 1.0f : 0.0f;
+            } else {
+                int hits = 0;
+                for (int j = 0; j < kSamplesPerSide; ++j) {
+                    for (int i = 0; i < kSamplesPerSide; ++i) {
+                        float fx = static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamplesPerSide;
+                        float fy = static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamplesPerSide;
+                        hits += PolygonInside(s, q0 + dx * fx + dy * fy) ? 1 : 0;
+                    }
+                }
+                fillCoverage = static_cast<float>(hits) / (kSamplesPerSide * kSamplesPerSide);
+            }
+        }
+    } else if (s.kind == Kind::Rect) {
+        signedDistance = SdRoundRect(s, q) * ppu;
+        V2 p = q - s.center;
+        float r = p.x > 0 ? (p.y > 0 ? s.radii[1] : s.radii[2]) : (p.y > 0 ? s.radii[0] : s.radii[3]);
+        if (r * ppu < 1.0f) {
+            // A sharp corner: the distance would cover its pixel by half, while the pixel's
+            // share inside both edges is the product of the two.
+            fillCoverage = Coverage((std::fabs(p.x) - s.half.x) * ppu) * Coverage((std::fabs(p.y) - s.half.y) * ppu);
+        } else {
+            fillCoverage = Coverage(signedDistance);
+        }
+    } else {
+        float sd = s.kind == Kind::Ellipse ? SdEllipse(s, q) : SdLine(s, q);
+        signedDistance = sd * ppu;
+        fillCoverage = Coverage(signedDistance);
+    }
+}
+
 void DrawShape(Canvas& canvas, const Shape& s) {
     const PixelBox box = BoxOf(canvas, s);
     if (box.empty()) return;
@@ -164,6 +217,7 @@ void DrawShape(Canvas& canvas, const Shape& s) {
     V2 q0 = s.ToShape(canvas.ToSprite(0, 0));
     V2 dx = s.ToShape(canvas.ToSprite(1, 0)) - q0;  // one pixel to the right, in shape units
     V2 dy = s.ToShape(canvas.ToSprite(0, 1)) - q0;  // one pixel down
+    const PixelGrid grid{q0, dx, dy, ppu};
     const float outlineShift = s.outline ? s.outline->shift * ppu : 0.0f;
     const float outlineHalf = s.outline ? s.outline->halfWidth * ppu : 0.0f;
 
@@ -194,43 +248,7 @@ void DrawShape(Canvas& canvas, const Shape& s) {
                 for (int x = bx; x < ex; ++x) {
                     V2 q = q0 + dx * (static_cast<float>(x) + 0.5f) + dy * (static_cast<float>(y) + 0.5f);
                     float fillCoverage = 0, signedDistance = 0;
-                    if (s.kind == Kind::Polygon) {
-                        float distance;
-                        bool inside;
-                        PolygonQuery(s, q, distance, inside);
-                        distance *= ppu;
-                        signedDistance = inside ? -distance : distance;
-                        if (s.fill) {
-                            if (distance >= kHalfPixelDiagonal) {
-                                fillCoverage = inside ? 1.0f : 0.0f;
-                            } else {
-                                int hits = 0;
-                                for (int j = 0; j < kSamplesPerSide; ++j) {
-                                    for (int i = 0; i < kSamplesPerSide; ++i) {
-                                        float fx = static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamplesPerSide;
-                                        float fy = static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamplesPerSide;
-                                        hits += PolygonInside(s, q0 + dx * fx + dy * fy) ? 1 : 0;
-                                    }
-                                }
-                                fillCoverage = static_cast<float>(hits) / (kSamplesPerSide * kSamplesPerSide);
-                            }
-                        }
-                    } else if (s.kind == Kind::Rect) {
-                        signedDistance = SdRoundRect(s, q) * ppu;
-                        V2 p = q - s.center;
-                        float r = p.x > 0 ? (p.y > 0 ? s.radii[1] : s.radii[2]) : (p.y > 0 ? s.radii[0] : s.radii[3]);
-                        if (r * ppu < 1.0f) {
-                            // A sharp corner: the distance would cover its pixel by half, while the pixel's
-                            // share inside both edges is the product of the two.
-                            fillCoverage = Coverage((std::fabs(p.x) - s.half.x) * ppu) * Coverage((std::fabs(p.y) - s.half.y) * ppu);
-                        } else {
-                            fillCoverage = Coverage(signedDistance);
-                        }
-                    } else {
-                        float sd = s.kind == Kind::Ellipse ? SdEllipse(s, q) : SdLine(s, q);
-                        signedDistance = sd * ppu;
-                        fillCoverage = Coverage(signedDistance);
-                    }
+                    MeasurePixel(s, grid, x, y, q, fillCoverage, signedDistance);
 
                     Premul src;
                     if (s.fill && fillCoverage > 0) src = Scale(s.fill->At(q), fillCoverage);
