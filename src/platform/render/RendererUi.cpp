@@ -58,6 +58,44 @@ std::vector<DeviceVertex> FillTriangles(FillMethod method, float f, const UiRect
     return tri;
 }
 
+/// The letters `px` stamped at the eight `offsets` in the `outline` colour, then laid over in
+/// `colour`, on an image `margin` pixels larger on every side.
+std::unique_ptr<RgbaImage> ComposeOutlined(const RgbaImage& px, const std::array<int, 16>& offsets, int margin,
+                                           Color outline, Color colour) {
+    // Layers laid one over the other as the screen would blend them, in premultiplied form.
+    const int W = px.width + 2 * margin, H = px.height + 2 * margin;
+    std::vector<float> acc(static_cast<size_t>(W) * H * 4, 0.0f);
+    auto lay = [&](int dx, int dy, Color c) {
+        for (int y = 0; y < px.height; ++y)
+            for (int x = 0; x < px.width; ++x) {
+                const std::uint8_t* s = &px.rgba[(static_cast<size_t>(y) * px.width + x) * 4];
+                if (s[3] == 0) continue;
+                float a = s[3] / 255.0f * c.a;
+                float* d = &acc[(static_cast<size_t>(y + margin + dy) * W + (x + margin + dx)) * 4];
+                const float rgb[3] = {s[0] / 255.0f * c.r, s[1] / 255.0f * c.g, s[2] / 255.0f * c.b};
+                for (int k = 0; k < 3; ++k) d[k] = rgb[k] * a + d[k] * (1 - a);
+                d[3] = a + d[3] * (1 - a);
+            }
+    };
+    auto clamp01 = [](Color c) {
+        return Color{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+                     std::clamp(c.a, 0.0f, 1.0f)};
+    };
+    for (size_t i = 0; i < 8; ++i) lay(offsets[2 * i], offsets[2 * i + 1], clamp01(outline));
+    lay(0, 0, clamp01(colour));
+    auto image = std::make_unique<RgbaImage>();
+    image->width = W;
+    image->height = H;
+    image->rgba.resize(acc.size());
+    for (size_t i = 0; i < acc.size(); i += 4) {
+        float a = acc[i + 3];
+        for (int k = 0; k < 3; ++k)
+            image->rgba[i + k] = a > 0 ? static_cast<std::uint8_t>(std::clamp(acc[i + k] / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
+        image->rgba[i + 3] = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
+    }
+    return image;
+}
+
 }  // namespace
 
 /// Where DrawUiNode places one UI object, for the drawing of its image and its text.
@@ -232,42 +270,13 @@ bool Renderer::DrawOutlined(TextCache::Entry& text, const Affine2& letters, cons
     });
     if (it == text.outlined.end()) {
         if (text.outlined.size() >= kMaxOutlinedCopies) {
-            auto oldest = std::min_element(text.outlined.begin(), text.outlined.end(),
-                                           [](const TextCache::OutlinedText& a, const TextCache::OutlinedText& b) { return a.lastUsed < b.lastUsed; });
+            auto oldest = std::min_element(
+                text.outlined.begin(), text.outlined.end(),
+                [](const TextCache::OutlinedText& a, const TextCache::OutlinedText& b) { return a.lastUsed < b.lastUsed; });
             placed_.Forget({oldest->image.get()});
             text.outlined.erase(oldest);
         }
-        // Layers laid one over the other as the screen would blend them, in premultiplied form.
-        const int W = px.width + 2 * margin, H = px.height + 2 * margin;
-        std::vector<float> acc(static_cast<size_t>(W) * H * 4, 0.0f);
-        auto lay = [&](int dx, int dy, Color c) {
-            for (int y = 0; y < px.height; ++y)
-                for (int x = 0; x < px.width; ++x) {
-                    const std::uint8_t* s = &px.rgba[(static_cast<size_t>(y) * px.width + x) * 4];
-                    if (s[3] == 0) continue;
-                    float a = s[3] / 255.0f * c.a;
-                    float* d = &acc[(static_cast<size_t>(y + margin + dy) * W + (x + margin + dx)) * 4];
-                    const float rgb[3] = {s[0] / 255.0f * c.r, s[1] / 255.0f * c.g, s[2] / 255.0f * c.b};
-                    for (int k = 0; k < 3; ++k) d[k] = rgb[k] * a + d[k] * (1 - a);
-                    d[3] = a + d[3] * (1 - a);
-                }
-        };
-        auto clamp01 = [](Color c) {
-            return Color{std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
-                         std::clamp(c.a, 0.0f, 1.0f)};
-        };
-        for (size_t i = 0; i < 8; ++i) lay(offsets[2 * i], offsets[2 * i + 1], clamp01(outline));
-        lay(0, 0, clamp01(colour));
-        auto image = std::make_unique<RgbaImage>();
-        image->width = W;
-        image->height = H;
-        image->rgba.resize(acc.size());
-        for (size_t i = 0; i < acc.size(); i += 4) {
-            float a = acc[i + 3];
-            for (int k = 0; k < 3; ++k)
-                image->rgba[i + k] = a > 0 ? static_cast<std::uint8_t>(std::clamp(acc[i + k] / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
-            image->rgba[i + 3] = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 1.0f) * 255 + 0.5f);
-        }
+        auto image = ComposeOutlined(px, offsets, margin, outline, colour);
         text.outlined.push_back({po, pc, offsets, std::move(image), margin, 0});
         it = std::prev(text.outlined.end());
     }
