@@ -106,8 +106,8 @@ int RunHeadless(const CommandLine& line) {
 
     Log::SetQuiet(true);
     Events::SetSink([](const nlohmann::json& e) { std::cout << e.dump() << "\n"; });
-    Log::SetListener([](std::string_view text, bool isError) {
-        Events::Emit({{"event", "log"}, {"text", std::string(text)}, {"error", isError}});
+    Log::SetListener([](std::string_view message, bool isError) {
+        Events::Emit({{"event", "log"}, {"text", std::string(message)}, {"error", isError}});
     });
     int status = 0;
     {

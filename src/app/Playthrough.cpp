@@ -133,9 +133,9 @@ std::optional<SolucoesPorFase> LerArquivoSolucoes(const std::filesystem::path& a
             erro = fase + ": the moves must be a text";
             return std::nullopt;
         }
-        std::string porque;
-        if (!LerJogadas(texto.get<std::string>(), out[fase], porque)) {
-            erro = fase + ": " + porque;
+        std::string motivo;
+        if (!LerJogadas(texto.get<std::string>(), out[fase], motivo)) {
+            erro = fase + ": " + motivo;
             return std::nullopt;
         }
     }

@@ -152,11 +152,11 @@ void ControleDeJogo::AvisoUltimosSegundos(bool tocarSom) {
     if (auto* anim = TxtTempo->gameObject().GetComponent<zb::Animator>()) anim->Play("AnimaTempoAcabando");
 }
 
-zb::Co ControleDeJogo::Contagem(int t) {
+zb::Co ControleDeJogo::Contagem(int segundosDoNivel) {
     const zb::Wait umSegundo{1.0};
-    tempoAtual = static_cast<float>(t);
-    minutos = t / 60;
-    segundos = t % 60;
+    tempoAtual = static_cast<float>(segundosDoNivel);
+    minutos = segundosDoNivel / 60;
+    segundos = segundosDoNivel % 60;
     MostrarTempo();
     if (minutos == 0 && segundos <= kSegundosAviso) AvisoUltimosSegundos(true);
 
@@ -176,7 +176,7 @@ zb::Co ControleDeJogo::Contagem(int t) {
             }
         }
         tempoAtual -= 1.0f;
-        if (ImgTempo) ImgTempo->fillAmount = t > 0 ? tempoAtual / static_cast<float>(t) : 0.0f;
+        if (ImgTempo) ImgTempo->fillAmount = segundosDoNivel > 0 ? tempoAtual / static_cast<float>(segundosDoNivel) : 0.0f;
         if (minutos == 0 && segundos == 0 && estado_.AcabarTempo()) {
             Parar(GameSom::Contador);
             StartCoroutine(Perder());

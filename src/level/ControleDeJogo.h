@@ -107,8 +107,8 @@ public:
     /// Adds to the win's save: this level won, and the next one opened when it was locked.
     void LiberaProximaFase(SalvarDados::Transacao& vitoria);
 
-    /// The countdown from `t` seconds, one tick per second of game time.
-    zb::Co Contagem(int t);
+    /// The countdown from `segundosDoNivel` seconds, one tick per second of game time.
+    zb::Co Contagem(int segundosDoNivel);
     /// Decides win or loss 2.5 s after the end check fired.
     zb::Co FimDeJogo();
     /// The win.

@@ -240,9 +240,9 @@ void FireFace::RenovarSessao() {
                 EsquecerLogin("the user id is not a database key");
                 return;
             }
-            Servicos& servicos = ServicosAtuais();
-            servicos.lembrado.reset();
-            servicos.database.SetIdToken(r.user->idToken);
+            Servicos& atuais = ServicosAtuais();
+            atuais.lembrado.reset();
+            atuais.database.SetIdToken(r.user->idToken);
             GuardarLogin(*r.user);
             zb::Log::Info("User signed in again: " + zb::PlainLine(r.user->displayName) + " (" +
                           zb::PlainLine(r.user->userId) + ")");
@@ -507,10 +507,10 @@ void FireFace::FireSalvaDadosEndGame() {
     const std::string uid = *UidAtual();
     const int fase = CenaAtual::instance ? CenaAtual::instance->Fase : 0;
     // Never below the first open level: the restore takes this as the first open level.
-    const int faseAtual = std::max(fase + 1, FaseAtualDoDispositivo());
+    const int primeiraAberta = std::max(fase + 1, FaseAtualDoDispositivo());
     Gravar({"users", uid, "moedas"}, std::to_string(dados->LoadMoedas()));
     Gravar({"users", uid, "Diamantes"}, std::to_string(dados->LoadDiamantes()));
-    Gravar({"users", uid, "FaseAtual"}, std::to_string(faseAtual));
+    Gravar({"users", uid, "FaseAtual"}, std::to_string(primeiraAberta));
 }
 
 void FireFace::FireSalvarSkins(int id) {

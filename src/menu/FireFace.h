@@ -53,9 +53,9 @@ public:
         /// The sign-in SDK was started in this run.
         bool sdkIniciado = false;
         /// The device code of the login that is waiting for the player, to show it again.
-        std::optional<zb::FacebookDeviceCode> codigoPendente;
+        std::optional<zb::FacebookDeviceCode> codigoPendente{};
         /// The login remembered from an earlier run, until its session is renewed or refused.
-        std::optional<zb::SavedLogin> lembrado;
+        std::optional<zb::SavedLogin> lembrado{};
         /// One write to a profile: the path and the JSON text.
         struct Escrita {
             std::vector<std::string> caminho;
@@ -65,7 +65,7 @@ public:
         };
         /// The writes of each profile (by user id) in the order they were started; the first is
         /// on its way. One at a time, so the profile ends at the value written last.
-        std::map<std::string, std::deque<Escrita>> filas;
+        std::map<std::string, std::deque<Escrita>> filas{};
     };
 
     /// The single instance.

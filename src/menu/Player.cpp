@@ -105,15 +105,15 @@ bool LerSkins(const json& objeto, std::vector<SkinsComprada>& skins, std::string
 
 }  // namespace
 
-Player::Player(std::string name, std::string email, std::string FaceID, std::int32_t Diamantes, std::int32_t moedas,
-               std::int32_t FaseAtual, std::vector<SkinsComprada> skins)
-    : name(std::move(name)),
-      email(std::move(email)),
-      FaceID(std::move(FaceID)),
-      Diamantes(Diamantes),
-      moedas(moedas),
-      FaseAtual(FaseAtual),
-      skins(std::move(skins)) {}
+Player::Player(std::string nome, std::string mail, std::string idFace, std::int32_t diamantes, std::int32_t qtdMoedas,
+               std::int32_t fase, std::vector<SkinsComprada> compradas)
+    : name(std::move(nome)),
+      email(std::move(mail)),
+      FaceID(std::move(idFace)),
+      Diamantes(diamantes),
+      moedas(qtdMoedas),
+      FaseAtual(fase),
+      skins(std::move(compradas)) {}
 
 std::string Player::ToJson() const {
     nlohmann::ordered_json lista = nlohmann::ordered_json::array();

@@ -40,8 +40,8 @@ struct Player {
     static constexpr int kMaxProfundidade = 16;
 
     Player() = default;
-    Player(std::string name, std::string email, std::string FaceID, std::int32_t Diamantes, std::int32_t moedas,
-           std::int32_t FaseAtual, std::vector<SkinsComprada> skins);
+    Player(std::string nome, std::string mail, std::string idFace, std::int32_t diamantes, std::int32_t qtdMoedas,
+           std::int32_t fase, std::vector<SkinsComprada> compradas);
 
     /// The compact JSON text. Strings that are not valid UTF-8 have the broken bytes replaced by
     /// U+FFFD rather than failing.

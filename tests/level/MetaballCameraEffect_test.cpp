@@ -59,8 +59,9 @@ TEST(MetaballCameraEffect, PassesAndSpreadThatWouldHoldEveryFrameAreRefusedAtLoa
         nlohmann::json cena = {{"objects", {{{"name", "CameraGas"}, {"components", {{{"type", "Camera"}}, efeito}}}}}};
         bool carregou = game.Load(cena, "Gas");
         EXPECT_EQ(carregou, c.esperado == nullptr) << c.nome << ": " << game.engine().lastLoadError();
-        if (c.esperado)
+        if (c.esperado) {
             EXPECT_NE(game.engine().lastLoadError().find(c.esperado), std::string::npos) << c.nome << ": " << game.engine().lastLoadError();
+        }
     }
 }
 

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         Reinicio{"NegativeStoredCountIsFilledToFiveNotBeyond", -3, 1800, 4 * 3600, 5, 0, 8, std::nullopt, 1800},
         Reinicio{"HugeStoredRemainingTimeDoesNotWrap", 4, std::numeric_limits<int>::min(), 1799, 5, 0, 0,
                  std::nullopt, std::numeric_limits<int>::min() + 1800}),
-    [](const ::testing::TestParamInfo<Reinicio>& info) { return std::string(info.param.caso); });
+    [](const ::testing::TestParamInfo<Reinicio>& parametro) { return std::string(parametro.param.caso); });
 
 }  // namespace
 
@@ -358,6 +358,6 @@ INSTANTIATE_TEST_SUITE_P(
         FalhaDeRelogio{"ClockStepsBackAtEveryRestart", 4, 1800, kD,
                        {Iniciar(-1000), Iniciar(-2000), Iniciar(-3900)},
                        4, std::nullopt, ""}),
-    [](const ::testing::TestParamInfo<FalhaDeRelogio>& info) { return std::string(info.param.caso); });
+    [](const ::testing::TestParamInfo<FalhaDeRelogio>& parametro) { return std::string(parametro.param.caso); });
 
 }  // namespace

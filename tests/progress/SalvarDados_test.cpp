@@ -527,10 +527,15 @@ TEST_F(SalvarDadosTest, AnOperationWhoseWriteFailsLeavesEveryFileAsItWas) {
         std::filesystem::create_directories(data.path() / c.blocked / "dentro");
         recorder.errors.clear();
         EXPECT_FALSE(store->Executar(SalvarDados::Transacao().SalvarDiamantes(-40).SalvarMoedas(500)));
-        for (const char* f : {"Diamante", "Moedas"})
-            if (std::string(f) != c.blocked) EXPECT_EQ(Read(f), ExpectedInt32(200)) << f;
+        for (const char* f : {"Diamante", "Moedas"}) {
+            if (std::string(f) != c.blocked) {
+                EXPECT_EQ(Read(f), ExpectedInt32(200)) << f;
+            }
+        }
         EXPECT_TRUE(std::filesystem::is_directory(data.path() / c.blocked / "dentro"));
-        if (std::string(c.blocked) != "transacao.json") EXPECT_FALSE(DataFolder::Exists("transacao.json"));
+        if (std::string(c.blocked) != "transacao.json") {
+            EXPECT_FALSE(DataFolder::Exists("transacao.json"));
+        }
         EXPECT_FALSE(recorder.errors.empty());
     }
 }

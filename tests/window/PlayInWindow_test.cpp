@@ -407,7 +407,9 @@ TEST(PlayInWindow, FreshGameWinsTheFirstTwoLevelsWithTheMouseThroughPauseResizeA
     ASSERT_TRUE(ev.Next(20, Panel("Tutorial/PainelMsgTuto", true))) << "the swipe moves the lock to the left";
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(win.Click(kBtnTuto.x, kBtnTuto.y));
-        if (i < 2) ASSERT_TRUE(ev.Next(20, Text("Tutorial/PainelMsgTuto/TxtTuto"))) << "message " << i + 2;
+        if (i < 2) {
+            ASSERT_TRUE(ev.Next(20, Text("Tutorial/PainelMsgTuto/TxtTuto"))) << "message " << i + 2;
+        }
     }
     mark("messages clicked");
     ASSERT_TRUE(ev.Next(20, Panel("Tutorial/PainelMsgTuto", false)));

@@ -388,7 +388,9 @@ TEST(EngineLifetime, EnginesDestroyedInAnyOrderLeaveTheCurrentEngineAlive) {
                                 std::to_string(order[2]) + ", after destroying " + std::to_string(index);
             if (live.empty()) {
                 EXPECT_EQ(Engine::Exists(), outside != nullptr) << where;
-                if (outside) EXPECT_EQ(&Engine::Current(), outside) << where;
+                if (outside) {
+                    EXPECT_EQ(&Engine::Current(), outside) << where;
+                }
                 continue;
             }
             ASSERT_TRUE(Engine::Exists()) << where;
