@@ -41,8 +41,12 @@ EstadoDaFase Em(Inicio inicio) {
         case Inicio::PausadoDecidindo:
             f.AlcancarInimigo();
             EXPECT_TRUE(f.VerificarFim());
-            if (inicio == Inicio::Ganhou) EXPECT_EQ(f.Decidir(), E::Ganhou);
-            if (inicio == Inicio::PausadoDecidindo) EXPECT_TRUE(f.Pausar());
+            if (inicio == Inicio::Ganhou) {
+                EXPECT_EQ(f.Decidir(), E::Ganhou);
+            }
+            if (inicio == Inicio::PausadoDecidindo) {
+                EXPECT_TRUE(f.Pausar());
+            }
             break;
         case Inicio::DecidindoHeroi:
             f.AlcancarHeroi();
