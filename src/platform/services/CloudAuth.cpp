@@ -56,20 +56,27 @@ std::optional<CloudUser> CloudAuth::ParseReply(std::string_view body) {
     return user;
 }
 
-void CloudAuth::SignInWithFacebook(const std::string& facebookAccessToken, Callback onMainThread) {
+CloudAuth::Callback CloudAuth::Finishing(Callback onMainThread) const {
     std::weak_ptr<State> weak = state_;
-    auto finish = [weak, onMainThread](const CloudSignInResult& result) {
+    return [weak, onMainThread](const CloudSignInResult& result) {
         const auto state = weak.lock();
-        if (!state) return;
+        if (!state) return;  // the service is gone: nobody waits for this any more
         if (result.user) state->user = result.user;
         if (onMainThread) onMainThread(result);
     };
-    if (!Configured()) {
-        CloudSignInResult result;
-        result.error = "cloud sign-in: not configured";
-        MainThread::Post([finish, result] { finish(result); });
-        return;
-    }
+}
+
+bool CloudAuth::RefusedUnconfigured(const std::string& what, const Callback& finish) const {
+    if (Configured()) return false;
+    CloudSignInResult result;
+    result.error = what + ": not configured";
+    MainThread::Post([finish, result] { finish(result); });
+    return true;
+}
+
+void CloudAuth::SignInWithFacebook(const std::string& facebookAccessToken, Callback onMainThread) {
+    const Callback finish = Finishing(std::move(onMainThread));
+    if (RefusedUnconfigured("cloud sign-in", finish)) return;
 
     const json body = {
         {"postBody", "access_token=" + PercentEncode(facebookAccessToken) + "&providerId=facebook.com"},
@@ -102,19 +109,8 @@ void CloudAuth::SignInWithFacebook(const std::string& facebookAccessToken, Callb
 }
 
 void CloudAuth::Refresh(const CloudUser& user, Callback onMainThread) {
-    std::weak_ptr<State> weak = state_;
-    auto finish = [weak, onMainThread](const CloudSignInResult& result) {
-        const auto state = weak.lock();
-        if (!state) return;
-        if (result.user) state->user = result.user;
-        if (onMainThread) onMainThread(result);
-    };
-    if (!Configured()) {
-        CloudSignInResult result;
-        result.error = "cloud session renewal: not configured";
-        MainThread::Post([finish, result] { finish(result); });
-        return;
-    }
+    const Callback finish = Finishing(std::move(onMainThread));
+    if (RefusedUnconfigured("cloud session renewal", finish)) return;
 
     HttpRequest request;
     request.method = "POST";

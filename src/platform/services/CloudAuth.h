@@ -94,6 +94,12 @@ public:
 
 private:
     struct State;
+    /// `onMainThread` wrapped so that a result reaches it only while this service lives, and a
+    /// signed-in user is kept first.
+    Callback Finishing(Callback onMainThread) const;
+    /// Without a configuration, hands `finish` the error "<what>: not configured" on the main
+    /// thread (never inside the call) and returns true.
+    bool RefusedUnconfigured(const std::string& what, const Callback& finish) const;
     CloudAuthSettings settings_;
     std::shared_ptr<State> state_;
 };
