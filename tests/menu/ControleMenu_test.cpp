@@ -383,21 +383,7 @@ TEST(MenuDoJogo, ShopSellsTheSkinListOfTheLevelsUnderTheSameIds) {
 }
 
 namespace {
-/// Sets the device language for the test's lifetime (no --lang is given in tests).
-class Idioma {
-public:
-    explicit Idioma(const char* lang) {
-        if (const char* v = std::getenv("LANGUAGE")) antigo_ = v;
-        setenv("LANGUAGE", lang, 1);
-    }
-    ~Idioma() {
-        if (antigo_) setenv("LANGUAGE", antigo_->c_str(), 1);
-        else unsetenv("LANGUAGE");
-    }
-
-private:
-    std::optional<std::string> antigo_;
-};
+using zb::test::Idioma;
 
 std::map<std::string, std::string> Tabela(const std::string& idioma) {
     std::ifstream arquivo(test::ContentRoot() / "localization" / (idioma + ".txt"), std::ios::binary);

@@ -25,21 +25,7 @@ using namespace zb;
 
 namespace {
 
-/// Sets the device language for the menu's table while it lives.
-class Idioma {
-public:
-    explicit Idioma(const char* lang) {
-        if (const char* v = std::getenv("LANGUAGE")) antigo_ = v;
-        setenv("LANGUAGE", lang, 1);
-    }
-    ~Idioma() {
-        if (antigo_) setenv("LANGUAGE", antigo_->c_str(), 1);
-        else unsetenv("LANGUAGE");
-    }
-
-private:
-    std::optional<std::string> antigo_;
-};
+using zb::test::Idioma;
 
 class MenuNaTela : public ::testing::Test {
 protected:

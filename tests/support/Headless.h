@@ -1,8 +1,10 @@
 #pragma once
 // A headless engine for tests: a scene built in code or loaded from content, frames advanced
 // one by one or by game time, and the pointer and keys driven by hand.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,23 @@
 #include "platform/core/Log.h"
 
 namespace zb::test {
+
+/// Sets the device language for the object's lifetime (tests give no --lang), then puts back
+/// what was there.
+class Idioma {
+public:
+    explicit Idioma(const char* lang) {
+        if (const char* v = std::getenv("LANGUAGE")) antigo_ = v;
+        setenv("LANGUAGE", lang, 1);
+    }
+    ~Idioma() {
+        if (antigo_) setenv("LANGUAGE", antigo_->c_str(), 1);
+        else unsetenv("LANGUAGE");
+    }
+
+private:
+    std::optional<std::string> antigo_;
+};
 
 /// The game's content folder in the source tree.
 std::filesystem::path ContentRoot();
