@@ -20,6 +20,40 @@ std::vector<Engine*>& LiveEngines() {
 constexpr double kTimeEpsilon = 1e-9;
 constexpr double kFixedStep = Engine::kLogicStep;
 constexpr double kMaxFrameTime = 0.1;
+
+/// The one walk of a tree: pre-order, children in sibling order. `visit` returns false to stop
+/// the walk (Walk then returns false too). With `activeOnly` an object switched off in the
+/// hierarchy is passed over with everything below it.
+template <class Visit>
+bool Walk(GameObject& o, bool activeOnly, Visit&& visit) {
+    if (activeOnly && !o.activeInHierarchy()) return true;
+    if (!visit(o)) return false;
+    for (Transform* c : o.transform().children())
+        if (!Walk(c->gameObject(), activeOnly, visit)) return false;
+    return true;
+}
+
+/// Every object of the tree under `root`, `root` first, switched off or not.
+template <class Fn>
+void ForEachInTree(GameObject& root, Fn&& fn) {
+    Walk(root, false, [&](GameObject& o) {
+        fn(o);
+        return true;
+    });
+}
+
+/// The first active object, in hierarchy order, that `match` takes and that is not being removed.
+template <class Match>
+GameObject* FirstActive(const std::vector<GameObject*>& roots, Match&& match) {
+    GameObject* found = nullptr;
+    for (GameObject* root : roots)
+        if (!Walk(*root, true, [&](GameObject& o) {
+                if (match(o) && !o.destroyed()) found = &o;
+                return found == nullptr;
+            }))
+            break;
+    return found;
+}
 }  // namespace
 
 namespace detail {
@@ -112,11 +146,7 @@ void Engine::DontDestroyOnLoad(GameObject& object) {
     auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), root);
     if (it != sceneRoots_.end()) sceneRoots_.erase(it);
     persistentRoots_.push_back(root);
-    std::function<void(GameObject&)> mark = [&](GameObject& o) {
-        o.persistent_ = true;
-        for (Transform* c : o.transform_.children_) mark(c->gameObject());
-    };
-    mark(*root);
+    ForEachInTree(*root, [](GameObject& o) { o.persistent_ = true; });
 }
 
 std::vector<GameObject*> Engine::Roots() const {
@@ -125,35 +155,17 @@ std::vector<GameObject*> Engine::Roots() const {
     return roots;
 }
 
-namespace {
-template <class Visit>
-bool Walk(GameObject& o, bool activeOnly, Visit& visit) {
-    if (activeOnly && !o.activeInHierarchy()) return true;
-    if (!visit(o)) return false;
-    for (Transform* c : o.transform().children())
-        if (!Walk(c->gameObject(), activeOnly, visit)) return false;
-    return true;
-}
-}  // namespace
-
 GameObject* Engine::FindWithTag(std::string_view tag) const {
-    GameObject* found = nullptr;
-    auto visit = [&](GameObject& o) {
-        if (o.tag == tag && !o.destroyed()) found = &o;
-        return found == nullptr;
-    };
-    for (GameObject* root : Roots())
-        if (!Walk(*root, true, visit)) break;
-    return found;
+    return FirstActive(Roots(), [tag](const GameObject& o) { return o.tag == tag; });
 }
 
 std::vector<GameObject*> Engine::FindAllWithTag(std::string_view tag) const {
     std::vector<GameObject*> found;
-    auto visit = [&](GameObject& o) {
-        if (o.tag == tag && !o.destroyed()) found.push_back(&o);
-        return true;
-    };
-    for (GameObject* root : Roots()) Walk(*root, true, visit);
+    for (GameObject* root : Roots())
+        Walk(*root, true, [&](GameObject& o) {
+            if (o.tag == tag && !o.destroyed()) found.push_back(&o);
+            return true;
+        });
     return found;
 }
 
@@ -162,37 +174,29 @@ GameObject* Engine::Find(std::string_view nameOrPath) const {
         GameObject* o = FindByPath(nameOrPath);
         return o && o->activeInHierarchy() ? o : nullptr;
     }
-    GameObject* found = nullptr;
-    auto visit = [&](GameObject& o) {
-        if (o.name == nameOrPath && !o.destroyed()) found = &o;
-        return found == nullptr;
-    };
-    for (GameObject* root : Roots())
-        if (!Walk(*root, true, visit)) break;
-    return found;
+    return FirstActive(Roots(), [nameOrPath](const GameObject& o) { return o.name == nameOrPath; });
 }
 
 GameObject* Engine::FindByPath(std::string_view path) const {
     if (!path.empty() && path[0] == '/') path.remove_prefix(1);
-    size_t slash = path.find('/');
-    std::string_view first = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    for (GameObject* root : Roots()) {
-        if (root->name != first) continue;
-        if (rest.empty()) return root;
-        if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
-    }
-    return nullptr;
+    return FindInRoots(Roots(), path);
 }
 
 GameObject* Engine::FindPersistentByPath(std::string_view path) const {
     if (!path.empty() && path[0] == '/') path.remove_prefix(1);
+    // A persistent root already removed this frame no longer answers to its path.
+    std::vector<GameObject*> live;
+    for (GameObject* root : persistentRoots_)
+        if (!root->destroyed()) live.push_back(root);
+    return FindInRoots(live, path);
+}
+
+GameObject* Engine::FindInRoots(std::span<GameObject* const> roots, std::string_view path) {
     size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
     std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-    for (GameObject* root : persistentRoots_) {
-        if (root->name != first || root->destroyed()) continue;
-        if (rest.empty()) return root;
+    for (GameObject* root : roots) {
+        if (root->name != first) continue;
         if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
     }
     return nullptr;
@@ -203,9 +207,11 @@ GameObject* Engine::FindById(std::uint64_t id) const {
     return it == objects_.end() ? nullptr : it->second.get();
 }
 
-std::string Engine::PathOf(const GameObject& object) {
+std::string Engine::PathOf(const GameObject& object, const GameObject* below) {
+    const Transform* stop = below ? &below->transform() : nullptr;
     std::string path = object.name;
-    for (const Transform* t = object.transform().parent(); t; t = t->parent()) path = t->gameObject().name + "/" + path;
+    for (const Transform* t = object.transform().parent(); t != stop; t = t->parent())
+        path = t->gameObject().name + "/" + path;
     return path;
 }
 
@@ -368,27 +374,15 @@ void Engine::Place(GameObject& root, Transform* parent) {
         sceneRoots_.push_back(&root);
     }
     bool persistent = parent && parent->gameObject().persistent_;
-    std::function<void(GameObject&)> mark = [&](GameObject& o) {
-        o.persistent_ = persistent;
-        for (Transform* c : o.transform_.children_) mark(c->gameObject());
-    };
-    mark(root);
+    ForEachInTree(root, [persistent](GameObject& o) { o.persistent_ = persistent; });
 }
 
 GameObject* Engine::Instantiate(const TemplateRef& templ, Vec3 position, float rotationZ, Transform* parent) {
     if (!TemplateJson(templ.name)) return nullptr;
     SceneBuilder builder(*this, "templates/" + templ.name + ".json");
-    GameObject* root = builder.Build(nlohmann::json{{"template", templ.name}}, nullptr, true);
-    if (!root || !builder.Finish()) {
-        ReportLoadError(builder.error());
-        return nullptr;
-    }
-    AdoptBuilt(builder.TakeObjects());
-    Place(*root, parent);
-    root->transform_.SetPosition(position);
-    root->transform_.localEulerAngles = {0, 0, rotationZ - (parent ? parent->rotationZ() : 0.0f)};
-    AwakeTree(*root);
-    return root;
+    // A template copy stands upright: only the rotation about the view axis is given.
+    return InstantiateBuilt(builder, nlohmann::json{{"template", templ.name}}, nullptr, position, {0, 0, rotationZ},
+                            parent);
 }
 
 GameObject* Engine::Instantiate(const TemplateRef& templ, Transform* parent) {
@@ -404,18 +398,27 @@ GameObject* Engine::Instantiate(const TemplateRef& templ, Transform* parent) {
 }
 
 GameObject* Engine::Instantiate(GameObject& original, Vec3 position, float rotationZ, Transform* parent) {
-    nlohmann::json description = SceneBuilder::Write(original);
     SceneBuilder builder(*this, "copy of " + original.name);
+    // A copy of a live object keeps the original's tilt about the other two axes.
+    const Vec3 tilt = original.transform().localEulerAngles;
+    const std::string name = original.name + "(Clone)";
+    return InstantiateBuilt(builder, SceneBuilder::Write(original), &name, position, {tilt.x, tilt.y, rotationZ},
+                            parent);
+}
+
+GameObject* Engine::InstantiateBuilt(SceneBuilder& builder, const nlohmann::json& description, const std::string* name,
+                                     Vec3 position, Vec3 angles, Transform* parent) {
     GameObject* root = builder.Build(description, nullptr, true);
     if (!root || !builder.Finish()) {
         ReportLoadError(builder.error());
         return nullptr;
     }
-    root->name = original.name + "(Clone)";
+    if (name) root->name = *name;
     AdoptBuilt(builder.TakeObjects());
     Place(*root, parent);
     root->transform_.SetPosition(position);
-    root->transform_.localEulerAngles.z = rotationZ - (parent ? parent->rotationZ() : 0.0f);
+    // `angles.z` is the world rotation; the parent's share of it is taken out.
+    root->transform_.localEulerAngles = {angles.x, angles.y, angles.z - (parent ? parent->rotationZ() : 0.0f)};
     AwakeTree(*root);
     return root;
 }

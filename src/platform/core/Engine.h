@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "platform/core/Reflect.h"
 
 namespace zb {
+
+class SceneBuilder;
 
 /// The pointer and keys as the backend saw them for this frame.
 struct InputState {
@@ -115,8 +118,13 @@ public:
     GameObject* FindById(std::uint64_t id) const;
     /// Scene roots followed by persistent roots.
     std::vector<GameObject*> Roots() const;
-    /// The path of `object` from its root ("Canvas/ImgTempo").
-    static std::string PathOf(const GameObject& object);
+    /// The object at `path` below one of `roots`: its first name is a root's, the rest a path of
+    /// children ("Canvas/PainelFim/BtnMenu"); the first root of that name that holds the rest wins.
+    /// Switched-off objects count. Returns nullptr when none holds it.
+    static GameObject* FindInRoots(std::span<GameObject* const> roots, std::string_view path);
+    /// The path of `object` from its root ("Canvas/ImgTempo"), or from just below `below` when
+    /// given (an ancestor of `object`).
+    static std::string PathOf(const GameObject& object, const GameObject* below = nullptr);
 
     // ---- templates and copies --------------------------------------------------------------
     /// Copies a template at a world position and rotation (degrees about the view axis), under
@@ -254,6 +262,10 @@ private:
 
     void RunPendingStarts();
     void RunRemovals();
+    /// Builds `description` as a copy, names its root `name` (when given), then adopts, places,
+    /// poses (world `position`, Euler `angles` with a world z) and wakes it.
+    GameObject* InstantiateBuilt(SceneBuilder& builder, const nlohmann::json& description, const std::string* name,
+                                 Vec3 position, Vec3 angles, Transform* parent);
     void AdoptBuilt(std::vector<std::unique_ptr<GameObject>> built);
     void Place(GameObject& root, Transform* parent);
     void ReportLoadError(const std::string& error);

@@ -41,10 +41,7 @@ public:
     std::string PathOf(const GameObject& object) override {
         if (&object == &root_) return ".";
         if (!object.transform().IsChildOf(root_.transform())) return "#" + std::to_string(object.id());
-        std::string path;
-        for (const Transform* t = &object.transform(); t != &root_.transform(); t = t->parent())
-            path = path.empty() ? t->gameObject().name : t->gameObject().name + "/" + path;
-        return path;
+        return Engine::PathOf(object, &root_);
     }
 
 private:
@@ -319,7 +316,7 @@ GameObject* SceneBuilder::ResolvePath(const std::string& path, std::string& erro
         // at the open scene.
         std::string rest = path.substr(1);
         if (GameObject* o = sceneLoad_ ? engine_.FindPersistentByPath(rest) : engine_.FindByPath(rest)) return o;
-        if (GameObject* o = FindInRoots(rest)) return o;
+        if (GameObject* o = Engine::FindInRoots(roots_, rest)) return o;
         error = "no object at " + path + (sceneLoad_ ? " that lives across loads or in " + file_ : " in the open scene");
         return nullptr;
     }
@@ -329,19 +326,8 @@ GameObject* SceneBuilder::ResolvePath(const std::string& path, std::string& erro
         error = "no object " + path + " inside " + scope_->name;
         return nullptr;
     }
-    if (GameObject* o = FindInRoots(path)) return o;
+    if (GameObject* o = Engine::FindInRoots(roots_, path)) return o;
     error = "no object " + path + " in " + file_;
-    return nullptr;
-}
-
-GameObject* SceneBuilder::FindInRoots(const std::string& path) const {
-    std::string first = path.substr(0, path.find('/'));
-    std::string rest = path.find('/') == std::string::npos ? "" : path.substr(path.find('/') + 1);
-    for (GameObject* root : roots_) {
-        if (root->name != first) continue;
-        if (rest.empty()) return root;
-        if (Transform* t = root->transform().Find(rest)) return &t->gameObject();
-    }
     return nullptr;
 }
 

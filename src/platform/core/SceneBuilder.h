@@ -63,7 +63,6 @@ private:
         GameObject* scope;  // nullptr: the scene roots of this file
         std::function<void()> fn;
     };
-    GameObject* FindInRoots(const std::string& path) const;
     std::optional<std::vector<const nlohmann::json*>> ListOf(const nlohmann::json& j, const char* key);
     GameObject* BuildInto(const nlohmann::json& object, GameObject* parent, const std::string& where, bool ownScope);
     bool ApplyObjectKeys(GameObject& o, const nlohmann::json& object, const std::string& where, bool isTemplateUse);
