@@ -20,6 +20,20 @@ Fields Fields::Writer(nlohmann::json& json, ReferenceResolver& refs) {
     return f;
 }
 
+bool CallMethod(GameObject& object, std::string_view name, const nlohmann::json& argument) {
+    for (auto& c : object.components()) {
+        std::map<std::string, std::function<void(const nlohmann::json&)>> methods;
+        Fields lister = Fields::MethodLister(methods);
+        c->Reflect(lister);
+        auto it = methods.find(std::string(name));
+        if (it == methods.end()) continue;
+        // Nothing of the walk over the components is used after the call, which may change them.
+        it->second(argument);
+        return true;
+    }
+    return false;
+}
+
 Fields Fields::MethodLister(std::map<std::string, std::function<void(const nlohmann::json&)>>& out) {
     Fields f(Mode::Methods);
     f.methods_ = &out;

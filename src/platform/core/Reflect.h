@@ -65,6 +65,15 @@ public:
 
 class Fields;
 
+/// Calls the method `name` (declared with Fields::Method in a Reflect) of the first component of
+/// `object`, in component order, that declares it: how button clicks and animation events reach
+/// behaviours.
+///
+/// \param argument passed to the method (ignored by one that takes none).
+/// \returns false when no component of `object` declares `name`; nothing is called then. The
+///          method may add or remove components of `object`.
+bool CallMethod(GameObject& object, std::string_view name, const nlohmann::json& argument);
+
 template <class T>
 concept Record = requires(T& t, Fields& f) { t.Reflect(f); } && !std::is_base_of_v<Component, T>;
 

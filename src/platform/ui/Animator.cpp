@@ -391,16 +391,7 @@ void Animator::FireEvents(double from, double to) {
 }
 
 void Animator::CallEvent(const AnimationEvent& e) {
-    // Copies of the method table: a method may add or remove components.
-    for (auto& c : gameObject().components()) {
-        std::map<std::string, std::function<void(const nlohmann::json&)>> methods;
-        Fields lister = Fields::MethodLister(methods);
-        c->Reflect(lister);
-        auto it = methods.find(e.method);
-        if (it == methods.end()) continue;
-        it->second(e.argument);
-        return;
-    }
+    if (CallMethod(gameObject(), e.method, e.argument)) return;
     if (reported_.insert("method " + e.method).second)
         Log::Error("animator " + Engine::PathOf(gameObject()) + ": state \"" + current_ + "\" calls " + e.method +
                    ", which no component of the object has");

@@ -71,18 +71,7 @@ void Button::OnClick() {
             if (call.targetId) Log::Error("button " + Engine::PathOf(gameObject()) + ": its target is gone");
             continue;
         }
-        bool found = false;
-        for (auto& c : target->components()) {
-            std::map<std::string, std::function<void(const nlohmann::json&)>> methods;
-            Fields lister = Fields::MethodLister(methods);
-            c->Reflect(lister);
-            auto it = methods.find(call.method);
-            if (it == methods.end()) continue;
-            it->second(ArgumentJson(call.argument));
-            found = true;
-            break;
-        }
-        if (!found) Log::Error("button " + Engine::PathOf(gameObject()) + ": no method " + call.method + " on " +
+        if (!CallMethod(*target, call.method, ArgumentJson(call.argument))) Log::Error("button " + Engine::PathOf(gameObject()) + ": no method " + call.method + " on " +
                                Engine::PathOf(*target));
     }
     auto handlers = listeners_;
