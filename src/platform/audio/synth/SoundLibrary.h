@@ -1,23 +1,17 @@
 #pragma once
 // The sound library: synthesized sounds by name, rendered on first use and kept until cleared.
 // A sound named "NAME" is read from CONTENT_ROOT/sounds/NAME.json (format in SoundSynth.h).
-// Main thread only.
-#include <filesystem>
-#include <string>
+// SetContentRoot, ContentRoot and Clear come from ContentLibrary. Main thread only.
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/audio/synth/SoundSynth.h"
+#include "platform/core/ContentLibrary.h"
 
 namespace zb {
 
-class SoundLibrary {
+class SoundLibrary : public ContentLibrary<PcmClip> {
 public:
-    /// Sets the content folder (the one holding "sounds/") and forgets every cached clip.
-    void SetContentRoot(std::filesystem::path contentRoot);
-
-    /// Returns the content folder given to SetContentRoot (empty until then).
-    const std::filesystem::path& ContentRoot() const { return root_; }
+    SoundLibrary() : ContentLibrary({"sounds", "sound", "playing silence"}) {}
 
     /// Returns the clip called `name`, loading and rendering it on the first call.
     ///
@@ -29,23 +23,13 @@ public:
     ///          the reason, and returns silence (a clip with no samples) in its place; the failure
     ///          is cached too, so it is reported once. The reference stays valid until
     ///          SetContentRoot or Clear.
-    const PcmClip& Get(std::string_view name);
+    const PcmClip& Get(std::string_view name) { return Load(name).asset; }
 
     /// Returns true if `name` was loaded and is not the silent placeholder. Loads it like Get.
-    bool IsLoaded(std::string_view name);
-
-    /// Forgets every cached clip; the next Get loads from the files again.
-    void Clear();
+    bool IsLoaded(std::string_view name) { return !Load(name).placeholder; }
 
 private:
-    struct Entry {
-        PcmClip clip;
-        bool placeholder = false;
-    };
     const Entry& Load(std::string_view name);
-
-    std::filesystem::path root_;
-    std::unordered_map<std::string, Entry> cache_;
 };
 
 }  // namespace zb

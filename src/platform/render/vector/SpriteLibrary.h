@@ -1,23 +1,17 @@
 #pragma once
 // The sprite library: vector sprites by name, rasterized on first use and kept until cleared.
 // A sprite named "NAME" is read from CONTENT_ROOT/sprites/NAME.json (format in VectorSprite.h).
-// Main thread only.
-#include <filesystem>
-#include <string>
+// SetContentRoot, ContentRoot and Clear come from ContentLibrary. Main thread only.
 #include <string_view>
-#include <unordered_map>
 
+#include "platform/core/ContentLibrary.h"
 #include "platform/render/vector/VectorSprite.h"
 
 namespace zb {
 
-class SpriteLibrary {
+class SpriteLibrary : public ContentLibrary<SpriteImage> {
 public:
-    /// Sets the content folder (the one holding "sprites/") and forgets every cached sprite.
-    void SetContentRoot(std::filesystem::path contentRoot);
-
-    /// Returns the content folder given to SetContentRoot (empty until then).
-    const std::filesystem::path& ContentRoot() const { return root_; }
+    SpriteLibrary() : ContentLibrary({"sprites", "sprite", "drawing a placeholder"}) {}
 
     /// Returns the sprite called `name`, loading and rasterizing it on the first call.
     ///
@@ -29,13 +23,10 @@ public:
     ///          the reason, and returns the placeholder (MakePlaceholderSprite) in its place; the
     ///          failure is cached too, so it is reported once. The reference stays valid until
     ///          SetContentRoot or Clear.
-    const SpriteImage& Get(std::string_view name);
+    const SpriteImage& Get(std::string_view name) { return Load(name).asset; }
 
     /// Returns true if `name` was loaded and is not the placeholder. Loads it like Get.
-    bool IsLoaded(std::string_view name);
-
-    /// Forgets every cached sprite; the next Get loads from the files again.
-    void Clear();
+    bool IsLoaded(std::string_view name) { return !Load(name).placeholder; }
 
     /// Rasterizes sprites at `scale` (0 to 1) times their own pixels per unit from now on: a
     /// window that shows the screen at half its pixels needs sprites of half the pixels, which
@@ -47,18 +38,12 @@ public:
     /// Forgets the image of the sprite `name` (one that failed to load is still remembered, so
     /// that it is reported once): for a caller that keeps the image itself, or on a graphics
     /// card. The next Get of it loads it again. References to it that Get returned go.
-    void Forget(std::string_view name);
+    void Forget(std::string_view name) { Drop(name); }
 
 private:
-    struct Entry {
-        SpriteImage sprite;
-        bool placeholder = false;
-    };
     const Entry& Load(std::string_view name);
 
-    std::filesystem::path root_;
     float resolution_ = 1;
-    std::unordered_map<std::string, Entry> cache_;
 };
 
 }  // namespace zb
