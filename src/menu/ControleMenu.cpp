@@ -16,6 +16,7 @@
 #include "menu/PainelSkin.h"
 #include "menu/PainelVendaMoeda.h"
 #include "platform/core/Log.h"
+#include "platform/core/Overflow.h"
 #include "platform/ui/RefusalCue.h"
 #include "platform/render/SpriteRenderer.h"
 #include "progress/SalvarDados.h"
@@ -31,12 +32,12 @@ constexpr int kIndicePreview = 2;
 /// Build index of the level-select screen.
 constexpr int kCenaFases = 1;
 
-/// Negates a price as a 32-bit two's-complement number (a price of INT32_MIN stays itself).
-std::int32_t Negar(std::int32_t v) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)); }
+/// Prices and packs wrap: they are the editor's 32-bit amounts, negated and added in two's
+/// complement as the store's files take them (a price of INT32_MIN stays itself); the store's own
+/// totals then saturate (SalvarDados::SomarAoTotal).
+std::int32_t Negar(std::int32_t v) { return zb::WrappingNegate(v); }
 /// Adds two editor-set amounts with the same wrap.
-std::int32_t Somar(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
+std::int32_t Somar(std::int32_t a, std::int32_t b) { return zb::WrappingAdd(a, b); }
 
 /// The skin's saved record; none when it was never bought or its file is damaged (the store
 /// has logged that already, and the panel then counts as not bought).

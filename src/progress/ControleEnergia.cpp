@@ -5,6 +5,7 @@
 
 #include "app/Game.h"
 #include "level/CenaAtual.h"
+#include "platform/core/Overflow.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/ControleDeFases.h"
 #include "progress/SalvarDados.h"
@@ -16,12 +17,9 @@ constexpr const char* kPrimeiraVez = "PrimeiraVez";
 constexpr const char* kTempoAtual = "tempoAtual";
 constexpr const char* kCenaFases = "MenuFases";
 
-/// Sums and differences of the countdown's seconds are made in 64 bits and saturated back, so a
-/// stored value or a clock far off can never wrap a count.
-std::int32_t Saturar(std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
-}
+/// The countdown's seconds saturate: their sums and differences are made in 64 bits and stopped
+/// at the bounds of 32, so a stored value or a clock far off can never wrap a count.
+std::int32_t Saturar(std::int64_t v) { return zb::Saturate32(v); }
 
 std::string CenaAberta() {
     if (CenaAtual* cena = CenaAtual::instance.get()) return cena->NomeCena;

@@ -7,6 +7,7 @@
 
 #include "level/CenaAtual.h"
 #include "platform/core/Log.h"
+#include "platform/core/Overflow.h"
 #include "platform/render/Renderer.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
@@ -385,11 +386,10 @@ void SalvarDados::Update() {
 
 std::int32_t SalvarDados::SomarAoTotal(std::int32_t armazenado, std::int32_t qtd) {
     if (armazenado < 1) return qtd;
-    // With a stored total of 1 or more only a rise can overflow. It stops at the largest total
-    // instead of wrapping to a negative one, which the next save would drop with everything earned.
-    std::int64_t soma = std::int64_t{armazenado} + qtd;
-    if (soma > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(soma);
+    // The total saturates: with a stored total of 1 or more only a rise can overflow, and it
+    // stops at the largest total instead of wrapping to a negative one, which the next save
+    // would drop with everything earned.
+    return zb::SaturatingAdd(armazenado, qtd);
 }
 
 int SalvarDados::QtdSkins() { return ContarSkins ? ContarSkins() : 0; }
