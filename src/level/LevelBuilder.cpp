@@ -10,6 +10,7 @@
 #include "locks/TravaNew.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
+#include "platform/core/Math.h"
 
 namespace zb::level {
 
@@ -689,7 +690,7 @@ json Construtor::Trava(const json& t, int n) {
         Vec2 segunda = Ponto(t["double"], item + " double");
         Vec2 d = segunda - em;
         // The second guide lies along the lock's own axis, to its right (or above it).
-        float ao = angulo * 3.14159265f / 180.0f;
+        float ao = angulo * kPi / 180.0f;
         float local = d.x * std::cos(ao) + d.y * std::sin(ao);
         float fora = -d.x * std::sin(ao) + d.y * std::cos(ao);
         if (std::fabs(fora) > 0.001f || local <= 0) Erro(item, "the second guide must lie on the lock's axis, to its right or above it");

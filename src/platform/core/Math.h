@@ -4,7 +4,9 @@
 
 namespace zb {
 
+/// Pi, for angles in radians; the double one for code that works in double.
 inline constexpr float kPi = 3.14159265358979f;
+inline constexpr double kPiDouble = 3.14159265358979;
 
 struct Vec2 {
     float x = 0, y = 0;

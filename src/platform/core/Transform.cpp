@@ -11,7 +11,7 @@ namespace {
 // A half turn about x or y mirrors the object in the plane; other angles about those axes
 // foreshorten it, as an orthographic view of the turned object would.
 Vec2 PlaneScale(const Transform& t) {
-    constexpr float kDeg = 3.14159265358979f / 180.0f;
+    constexpr float kDeg = kPi / 180.0f;
     return {t.localScale.x * std::cos(t.localEulerAngles.y * kDeg), t.localScale.y * std::cos(t.localEulerAngles.x * kDeg)};
 }
 }  // namespace

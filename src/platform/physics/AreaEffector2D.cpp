@@ -8,7 +8,7 @@
 namespace zb {
 
 Vec2 AreaEffector2D::Direction() const {
-    constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+    constexpr float kDegToRad = kPi / 180.0f;
     float degrees = useGlobalAngle ? forceAngle : forceAngle + transform().rotationZ();
     return {std::cos(degrees * kDegToRad), std::sin(degrees * kDegToRad)};
 }

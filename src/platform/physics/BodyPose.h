@@ -17,7 +17,7 @@ struct BodyPose {
 
 /// The pose of a transform in the world.
 inline BodyPose PoseOf(const Transform& t) {
-    constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+    constexpr float kDegToRad = kPi / 180.0f;
     BodyPose pose;
     if (!t.parent() && t.localEulerAngles.x == 0 && t.localEulerAngles.y == 0) {
         // A root that is not turned out of the plane: its local values are its world values.

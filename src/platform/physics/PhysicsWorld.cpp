@@ -18,7 +18,7 @@ namespace zb {
 namespace {
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
-constexpr float kRadToDeg = 180.0f / 3.14159265358979f;
+constexpr float kRadToDeg = 180.0f / kPi;
 constexpr float kDefaultFriction = 0.4f;
 /// Scale changes smaller than this keep the shapes as they are.
 constexpr float kScaleEpsilon = 1e-6f;

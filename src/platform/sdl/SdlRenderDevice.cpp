@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_ttf.h>
 
+#include "platform/core/Math.h"
+
 namespace zb {
 
 namespace {
@@ -273,7 +275,7 @@ void SdlRenderDevice::DrawQuad(DeviceTexture& texture, PixelRect source, const A
         // Turned (and maybe mirrored) without shear: SDL turns clockwise on screen about the centre.
         float det = m.a * m.d - m.b * m.c;
         bool mirrored = det < 0;
-        double angle = std::atan2(mirrored ? -m.b : m.b, mirrored ? -m.a : m.a) * 180.0 / 3.14159265358979;
+        double angle = std::atan2(mirrored ? -m.b : m.b, mirrored ? -m.a : m.a) * 180.0 / kPiDouble;
         float cx = m.tx + (m.a + m.c) * 0.5f, cy = m.ty + (m.b + m.d) * 0.5f;
         SDL_FRect dst{cx - w * 0.5f, cy - h * 0.5f, w, h};
         SDL_RenderCopyExF(renderer_, t.get(), &src, &dst, angle, nullptr, mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
