@@ -659,25 +659,20 @@ json Construtor::Trava(const json& t, int n) {
 
     // The layout step of the level tools, done here once: snap along the axis, bar length,
     // handle anchors and carrier offset.
-    bool horizontal = angulo == 0 || angulo == 180;
-    if (posCerta) {
-        if (horizontal) em.x = TravaNew::ArredondarPar(em.x);
-        else em.y = TravaNew::ArredondarPar(em.y);
-    }
-    o["position"] = {em.x, em.y, 0};
+    auto xyz = [](zb::Vec3 v) { return json::array({v.x, v.y, v.z}); };
+    const TravaNew::Layout layout = TravaNew::CalcularLayout({em.x, em.y, 0}, angulo, posCerta, tamanho, posFerro);
+    em = {layout.posicao.x, layout.posicao.y};
+    o["position"] = xyz(layout.posicao);
     o["rotation"] = angulo;
     json* ferro = No(o, (*comp)["FerroPuxado"].get<std::string>());
-    (*ferro)["scale"] = {tamanho, 1, 1};
-    json* arco0 = No(o, (*comp)["posArcos"][0].get<std::string>());
-    json* arco1 = No(o, (*comp)["posArcos"][1].get<std::string>());
-    (*arco0)["position"] = {tamanho * -TravaNew::kDistanciaArco, 0, 0};
-    (*arco1)["position"] = {tamanho * TravaNew::kDistanciaArco, 0, 0};
+    (*ferro)["scale"] = xyz(layout.escalaFerro);
+    for (int i = 0; i < 2; ++i) (*No(o, (*comp)["posArcos"][i].get<std::string>()))["position"] = xyz(layout.posArcos[i]);
     json* carro = No(o, (*comp)["PosPuxador"].get<std::string>());
-    (*carro)["position"] = {posFerro, 0, 0};
+    (*carro)["position"] = xyz(layout.posPuxador);
     // The handle slots sit where the handles will be, so a drop lands on the handle's place.
     for (int i = 0; i < 2; ++i)
         if (json* local = No(o, (*comp)["LocalPuxadores"][i].get<std::string>()))
-            (*local)["position"] = {posFerro + tamanho * (i == 0 ? -TravaNew::kDistanciaArco : TravaNew::kDistanciaArco), 0, 0};
+            (*local)["position"] = {layout.posPuxador.x + layout.posArcos[i].x, 0, 0};
 
     (*comp)["QtdGuias"] = guias;
     (*comp)["tamanhoFerro"] = tamanho;

@@ -331,17 +331,28 @@ zb::Co TravaNew::AnimaEsconder() {
     }
 }
 
+TravaNew::Layout TravaNew::CalcularLayout(Vec3 local, float angulo, bool posCerta, float tamanho, float posFerro) {
+    Layout l;
+    l.posicao = local;
+    if (posCerta) {
+        if (angulo == 0.0f || angulo == 180.0f) l.posicao = Vec3{ArredondarPar(local.x), local.y, 0};
+        else l.posicao = Vec3{local.x, ArredondarPar(local.y), 0};
+    }
+    l.escalaFerro = Vec3{tamanho, 1, 1};
+    l.posArcos[0] = Vec3{tamanho * -kDistanciaArco, 0, 0};
+    l.posArcos[1] = Vec3{tamanho * kDistanciaArco, 0, 0};
+    l.posPuxador = Vec3{posFerro, 0, 0};
+    return l;
+}
+
 void TravaNew::PassoLayout() {
     float angulo = Angulo();
-    Vec3& local = transform().localPosition;
-    if (PosCerta) {
-        if (angulo == 0.0f || angulo == 180.0f) local = Vec3{ArredondarPar(local.x), local.y, 0};
-        else local = Vec3{local.x, ArredondarPar(local.y), 0};
-    }
-    FerroPuxado->transform().localScale = Vec3{tamanhoFerro, 1, 1};
-    posArcos[0]->localPosition = Vec3{tamanhoFerro * -kDistanciaArco, 0, 0};
-    posArcos[1]->localPosition = Vec3{tamanhoFerro * kDistanciaArco, 0, 0};
-    PosPuxador->localPosition = Vec3{PosFerro, 0, 0};
+    const Layout l = CalcularLayout(transform().localPosition, angulo, PosCerta, tamanhoFerro, PosFerro);
+    transform().localPosition = l.posicao;
+    FerroPuxado->transform().localScale = l.escalaFerro;
+    posArcos[0]->localPosition = l.posArcos[0];
+    posArcos[1]->localPosition = l.posArcos[1];
+    PosPuxador->localPosition = l.posPuxador;
     if (rodar) {
         if (angulo == 0.0f) transform().localEulerAngles = Vec3{0, 0, 90};
         else if (angulo == 90.0f) transform().localEulerAngles = Vec3{0, 0, 0};

@@ -155,8 +155,24 @@ public:
     void CriarFaiscaY();
     /// Starts the fade-out (once).
     void EsconderPuxador();
-    /// The layout step of the level tools.
+    /// The layout step of the level tools: applies CalcularLayout to the lock's own parts.
     void PassoLayout();
+
+    /// Where the layout step puts a lock and its parts.
+    struct Layout {
+        zb::Vec3 posicao;      ///< the lock's local position, snapped along its axis under PosCerta
+        zb::Vec3 escalaFerro;  ///< the bar's local scale (its length factor along x)
+        zb::Vec3 posArcos[2];  ///< the handle anchors from the carrier, [0] left or lower
+        zb::Vec3 posPuxador;   ///< the carrier's local position
+    };
+    /// The layout step, in one place for the lock and the level builder.
+    ///
+    /// \param local    the lock's local position before the step.
+    /// \param angulo   the lock's angle in [0, 360): at 0 or 180 it snaps along x, else along y.
+    /// \param posCerta snap to whole units (halves to even) and put the lock at z 0; without it
+    ///                 the position stays as it is.
+    /// \param tamanho  the bar length factor (tamanhoFerro); \param posFerro the carrier offset.
+    static Layout CalcularLayout(zb::Vec3 local, float angulo, bool posCerta, float tamanho, float posFerro);
 
     /// The lock's angle about the view axis in [0, 360).
     float Angulo() const;

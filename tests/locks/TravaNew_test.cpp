@@ -210,6 +210,31 @@ TEST(TravaNew, LayoutStepSnapsTurnsAndPlacesTheParts) {
     }
 }
 
+TEST(TravaNew, LockAsTheLevelBuilderPlacesItIsWhereTheLayoutStepPutsIt) {
+    const char* travas[] = {
+        R"({"at": [2.5, 1.3], "handle": "left", "tamanhoFerro": 2, "PosFerro": -1})",
+        R"({"at": [1.3, 2.5], "angle": 90, "handle": "right", "tamanhoFerro": 0.5, "PosFerro": 1.5})",
+        R"({"at": [-3.5, 0.7], "angle": 180, "tamanhoFerro": 3, "QtdGuias": 3})",
+        R"({"at": [0.4, -0.6], "angle": 270, "handle": "left", "PosCerta": false, "PosFerro": 0.25})",
+    };
+    for (const char* trava : travas) {
+        SCOPED_TRACE(trava);
+        Cena cena(json::parse(trava));
+        TravaNew& t = *cena.t;
+        const Vec3 lugar = t.transform().localPosition, escala = t.FerroPuxado->transform().localScale;
+        const Vec3 arco0 = t.posArcos[0]->localPosition, arco1 = t.posArcos[1]->localPosition;
+        const Vec3 carro = t.PosPuxador->localPosition;
+        cena.game.engine().SetPlaying(false);
+        cena.game.Frames(1);
+        EXPECT_EQ(t.transform().localPosition, lugar);
+        EXPECT_EQ(t.FerroPuxado->transform().localScale, escala);
+        EXPECT_EQ(t.posArcos[0]->localPosition, arco0);
+        EXPECT_EQ(t.posArcos[1]->localPosition, arco1);
+        EXPECT_EQ(t.PosPuxador->localPosition, carro);
+        EXPECT_EQ(t.LocalPuxadores[0]->transform().localPosition.x, carro.x + arco0.x);
+    }
+}
+
 TEST(TravaNew, DoubleLockLeftHandleSetsTheBackMarkerAtTheSecondGuide) {
     Cena cena(json::parse(R"({"at": [0, 0], "handle": "left", "tamanhoFerro": 3, "PosFerro": 1, "double": [1.5, 0]})"));
     EXPECT_TRUE(cena.t->DuasTravas);
