@@ -139,8 +139,8 @@ zb::Co ControleDeJogo::AnimaSkinDerrota() {
     zb::Transform* primeiro = corpo ? corpo->transform().GetChild(0) : nullptr;
     if (!primeiro) co_return;
     LevantarRoupa(primeiro->gameObject(), kOrdemDerrota);
-    // Looked up again after every wait: the skin may have been removed meanwhile.
-    const std::uint64_t skinId = primeiro->gameObject().id();
+    // Read again after every wait: the skin may have been removed meanwhile.
+    const zb::Weak<zb::GameObject> roupa = &primeiro->gameObject();
     zb::Color cor = zb::Color::White();
     float i = 1.0f;
     Colorir(primeiro->gameObject(), cor);
@@ -149,7 +149,7 @@ zb::Co ControleDeJogo::AnimaSkinDerrota() {
         i -= kPassoAlpha;
         if (i <= 0) break;
         cor.a = i > kPassoAlpha ? i : 0.0f;
-        zb::GameObject* skin = zb::Engine::Current().FindById(skinId);
+        zb::GameObject* skin = roupa;
         if (!skin) co_return;
         Colorir(*skin, cor);
         co_await t;

@@ -19,6 +19,7 @@
 
 #include "platform/core/Coroutine.h"
 #include "platform/core/Math.h"
+#include "platform/core/Weak.h"
 
 namespace zb {
 
@@ -78,8 +79,9 @@ public:
     /// Ends every sequence owned by this component.
     void StopAllCoroutines();
 
-    /// A weak handle to this component; see Weak<T>.
-    const std::shared_ptr<Component*>& LifeToken() const { return life_; }
+    /// The component's life, which Weak<T> watches: it ends once the component's removal step
+    /// has run.
+    const Lifetime& lifetime() const { return life_; }
 
 private:
     friend class GameObject;
@@ -88,36 +90,13 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     size_t registryIndex_ = 0;  // place in the engine's list of live components
-    std::shared_ptr<Component*> life_ = std::make_shared<Component*>(this);
+    Lifetime life_;
 };
 
 /// Runs one hook of `c`. A failure that escapes a behaviour (a damaged save file, say) is
 /// logged with the object's name and ends that step only; the frame goes on.
 template <class Fn>
 void RunHook(Component& c, const char* hook, Fn&& fn);
-
-/// A reference that becomes empty when its component is removed, for the controllers' static
-/// `instance` fields and for anything that may outlive the object it points at.
-template <class T>
-class Weak {
-public:
-    Weak() = default;
-    Weak(T* c) { *this = c; }
-    Weak& operator=(T* c) {
-        token_ = c ? std::weak_ptr<Component*>(c->LifeToken()) : std::weak_ptr<Component*>();
-        return *this;
-    }
-    T* get() const {
-        auto locked = token_.lock();
-        return locked ? static_cast<T*>(*locked) : nullptr;
-    }
-    T* operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-    bool operator==(const T* other) const { return get() == other; }
-
-private:
-    std::weak_ptr<Component*> token_;
-};
 
 /// The single-instance rule of every controller, in one line: registers `self` in `instance`
 /// unless a live instance exists, in which case the object of `self` is removed and false is

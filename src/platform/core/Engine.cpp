@@ -68,7 +68,7 @@ void OrphanChild(Co::Handle child) {
 }  // namespace detail
 
 void ReportHookFailure(Component& c, const char* hook, const char* what) {
-    std::string where = c.LifeToken() ? Engine::PathOf(c.gameObject()) : std::string("?");
+    std::string where = !c.lifetime().ended() ? Engine::PathOf(c.gameObject()) : std::string("?");
     Log::Error(std::string(hook) + " of " + std::string(c.TypeName()) + " on " + where + " failed: " + what);
 }
 
@@ -136,7 +136,7 @@ GameObject& Engine::CreateObject(std::string name, Transform* parent) {
 
 void Engine::Destroy(GameObject& object, double delay) {
     if (delay <= 0) object.destroyed_ = true;
-    pendingDestroys_.push_back({object.id(), time_ + std::max(0.0, delay)});
+    pendingDestroys_.push_back({&object, time_ + std::max(0.0, delay)});
 }
 
 void Engine::DontDestroyOnLoad(GameObject& object) {
@@ -249,7 +249,7 @@ void Engine::Activate(GameObject& o, bool parentActive) {
             }
             if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
             if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
-            if (!c->started_) pendingStarts_.push_back(c->life_);
+            if (!c->started_) pendingStarts_.push_back(c);
         }
     } else if (!now && was) {
         for (size_t i = 0; i < o.components_.size(); ++i) {
@@ -281,7 +281,7 @@ void Engine::AwakeTree(GameObject& root) {
             RunHook(*c, "Awake", [c] { c->Awake(); });
             if (!o.activeInHierarchy_) return;
             if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
-            if (!c->started_) pendingStarts_.push_back(c->life_);
+            if (!c->started_) pendingStarts_.push_back(c);
         }
         std::vector<Transform*> children = o.transform_.children_;
         for (Transform* c : children) wake(c->gameObject());
@@ -289,8 +289,8 @@ void Engine::AwakeTree(GameObject& root) {
     wake(root);
 }
 
-GameObject* Engine::pressedObject() const { return pressedId_ ? FindById(pressedId_) : nullptr; }
-GameObject* Engine::hoveredObject() const { return hoveredId_ ? FindById(hoveredId_) : nullptr; }
+GameObject* Engine::pressedObject() const { return pressed_; }
+GameObject* Engine::hoveredObject() const { return hovered_; }
 
 // ---- removal ------------------------------------------------------------------------------
 
@@ -304,7 +304,7 @@ void Engine::DestroyNow(GameObject& object) {
         if (c->awoken_) RunHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
         StopAllCoroutines(*c);
         UnregisterComponent(*c);
-        c->life_.reset();
+        c->life_.End();
     }
     object.activeInHierarchy_ = false;
     if (Transform* parent = object.transform_.parent_) {
@@ -316,7 +316,7 @@ void Engine::DestroyNow(GameObject& object) {
             if (it != roots->end()) roots->erase(it);
         }
     }
-    if (pressedId_ == object.id_) pressedId_ = 0;
+    object.life_.End();
     objects_.erase(object.id_);
 }
 
@@ -470,7 +470,7 @@ void Engine::LoadScene(int buildIndex) {
 void Engine::AddSceneSource(SceneSource source) { sceneSources_.push_back(std::move(source)); }
 
 void Engine::OnSceneLoaded(Component& owner, std::function<void(const SceneInfo&)> handler) {
-    sceneLoaded_.push_back({owner.LifeToken(), std::move(handler)});
+    sceneLoaded_.push_back({&owner, std::move(handler)});
 }
 
 std::optional<nlohmann::json> Engine::SceneDescription(const std::string& name, std::string& file, std::string& error) {
@@ -554,9 +554,9 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
         if (!root->destroyed_) AwakeTree(*root);
     std::vector<Subscription> subscribers = sceneLoaded_;
     for (auto& sub : subscribers)
-        if (!sub.owner.expired()) sub.handler(active_);
+        if (sub.owner) sub.handler(active_);
     sceneLoaded_.erase(std::remove_if(sceneLoaded_.begin(), sceneLoaded_.end(),
-                                      [](const Subscription& s) { return s.owner.expired(); }),
+                                      [](const Subscription& s) { return !s.owner; }),
                        sceneLoaded_.end());
     // Copies that removed themselves during set-up go now, before any first-frame step.
     RunRemovals();
@@ -605,12 +605,11 @@ void Engine::RunSeconds(double seconds) {
 
 void Engine::RunPendingStarts() {
     while (!pendingStarts_.empty()) {
-        std::vector<std::weak_ptr<Component*>> due;
+        std::vector<Weak<Component>> due;
         due.swap(pendingStarts_);
-        for (auto& handle : due) {
-            auto alive = handle.lock();
-            if (!alive) continue;
-            Component* c = *alive;
+        for (const Weak<Component>& handle : due) {
+            Component* c = handle.get();
+            if (!c) continue;
             if (c->started_ || !c->owner_->activeInHierarchy_ || !c->enabled) continue;
             c->started_ = true;
             RunHook(*c, "Start", [c] { c->Start(); });
@@ -648,20 +647,20 @@ void Engine::RouteInput() {
     };
     if (input_.buttonDown) {
         GameObject* hit = HitTest(input_.pointer);
-        pressedId_ = hit ? hit->id_ : 0;
+        pressed_ = hit;
         send(hit, &Component::OnPointerDown);
-    } else if (input_.buttonHeld && pressedId_) {
+    } else if (input_.buttonHeld && pressed_) {
         send(pressedObject(), &Component::OnPointerDrag);
     }
-    if (input_.buttonUp && pressedId_) {
+    if (input_.buttonUp && pressed_) {
         send(pressedObject(), &Component::OnPointerUp);
-        pressedId_ = 0;
+        pressed_.reset();
     }
     const bool free = !input_.buttonDown && !input_.buttonHeld && !input_.buttonUp;
     if (free && (input_.pointer.x != lastPointer_.x || input_.pointer.y != lastPointer_.y)) hovering_ = true;
     lastPointer_ = input_.pointer;
     GameObject* over = hovering_ && !input_.buttonHeld ? HitTest(input_.pointer) : nullptr;
-    hoveredId_ = over ? over->id_ : 0;
+    hovered_ = over;
 }
 
 void Engine::RunRemovals() {
@@ -673,7 +672,7 @@ void Engine::RunRemovals() {
         if (due.empty()) break;
         pendingDestroys_ = std::move(later);
         for (auto& p : due)
-            if (GameObject* o = FindById(p.id)) DestroyNow(*o);
+            if (GameObject* o = p.object) DestroyNow(*o);
     }
 }
 

@@ -252,11 +252,11 @@ private:
         bool stopped = false;
     };
     struct PendingDestroy {
-        std::uint64_t id;
+        Weak<GameObject> object;
         double at;
     };
     struct Subscription {
-        std::weak_ptr<Component*> owner;
+        Weak<Component> owner;
         std::function<void(const SceneInfo&)> handler;
     };
 
@@ -289,7 +289,7 @@ private:
     std::vector<GameObject*> sceneRoots_;
     std::vector<GameObject*> persistentRoots_;
     std::vector<Component*> liveComponents_;
-    std::vector<std::weak_ptr<Component*>> pendingStarts_;
+    std::vector<Weak<Component>> pendingStarts_;
     std::vector<Running> coroutines_;
     std::vector<PendingDestroy> pendingDestroys_;
     std::vector<Subscription> sceneLoaded_;
@@ -303,8 +303,8 @@ private:
     std::string lastLoadError_;
     int loadErrors_ = 0;
     InputState input_;
-    std::uint64_t pressedId_ = 0;
-    std::uint64_t hoveredId_ = 0;
+    Weak<GameObject> pressed_;  // the object that took the current press
+    Weak<GameObject> hovered_;
     Vec2 lastPointer_;
     bool hovering_ = false;  // a mouse has moved the pointer with no button held
     std::uint64_t nextObjectId_ = 1;

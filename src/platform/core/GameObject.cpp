@@ -35,7 +35,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
             RunHook(*raw, "Awake", [raw] { raw->Awake(); });
             if (activeInHierarchy_ && raw->enabled) RunHook(*raw, "OnEnable", [raw] { raw->OnEnable(); });
             // Added while the game runs: its first-frame step comes before its next update.
-            if (!raw->started_) engine_->pendingStarts_.push_back(raw->life_);
+            if (!raw->started_) engine_->pendingStarts_.push_back(raw);
         }
     }
     return raw;

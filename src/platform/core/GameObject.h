@@ -41,6 +41,9 @@ public:
     bool destroyed() const { return destroyed_; }
     /// A number unique within the run, for references that must survive copies.
     std::uint64_t id() const { return id_; }
+    /// The object's life, which Weak<GameObject> and Weak<Transform> watch: it ends when the
+    /// engine frees the object.
+    const Lifetime& lifetime() const { return life_; }
 
     template <class T>
     T* GetComponent() const {
@@ -113,6 +116,7 @@ private:
     bool destroyed_ = false;
     bool persistent_ = false;
     bool inScene_ = false;  // built and registered with the engine
+    Lifetime life_;         // last, so that it ends first when the object is destroyed
 };
 
 inline Transform& Component::transform() const { return owner_->transform(); }

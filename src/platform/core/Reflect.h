@@ -4,7 +4,8 @@
 //     void Reflect(Fields& f) override {
 //         f("tempo", tempo);             // numbers, bools, strings, Vec2/Vec3, Color, lists
 //         f("Confetes", Confetes);       // a TemplateRef: a template by name
-//         f("hero", hero);               // GameObject* or Component*: an object by path
+//         f("hero", hero);               // Weak<GameObject>, Weak<Transform> or Weak<SomeComponent>:
+//                                        // an object by path, which reads nullptr once it is gone
 //         f.Method("BtnJogar", [this] { BtnJogar(); });  // callable by name from content
 //     }
 //
@@ -151,6 +152,20 @@ private:
             return true;
         });
     }
+    template <class T>
+        requires std::derived_from<T, Component> || std::same_as<T, Transform> || std::same_as<T, GameObject>
+    bool ReadValue(const nlohmann::json& j, Weak<T>& v, std::string& error) {
+        return ReadObjectRef(j, error, [&v](GameObject* o, std::string& err) {
+            if constexpr (std::same_as<T, GameObject>) v = o;
+            else v = o ? FindPart<T>(*o) : nullptr;
+            if (o && !v) {
+                err = "the object has no ";
+                err += PartName<T>();
+                return false;
+            }
+            return true;
+        });
+    }
     template <Record R>
     bool ReadValue(const nlohmann::json& j, R& v, std::string& error) {
         if (!j.is_object()) {
@@ -202,6 +217,10 @@ private:
         requires std::derived_from<T, Component> || std::same_as<T, Transform>
     nlohmann::json WriteValue(T* v) {
         return WriteValue(v ? &v->gameObject() : static_cast<GameObject*>(nullptr));
+    }
+    template <class T>
+    nlohmann::json WriteValue(const Weak<T>& v) {
+        return WriteValue(v.get());
     }
     template <Record R>
     nlohmann::json WriteValue(R& v) {

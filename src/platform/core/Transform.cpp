@@ -7,6 +7,9 @@
 #include "platform/core/GameObject.h"
 
 namespace zb {
+
+const Lifetime& Transform::lifetime() const { return owner_->lifetime(); }
+
 namespace {
 // A half turn about x or y mirrors the object in the plane; other angles about those axes
 // foreshorten it, as an orthographic view of the turned object would.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Math.h"
+#include "platform/core/Weak.h"
 
 namespace zb {
 
@@ -17,6 +18,8 @@ public:
     Transform& operator=(const Transform&) = delete;
 
     GameObject& gameObject() const { return *owner_; }
+    /// The life of its object: a transform lives as long as the object it belongs to.
+    const Lifetime& lifetime() const;
 
     /// Position relative to the parent, in world units (z orders nothing; it is kept as given).
     Vec3 localPosition;

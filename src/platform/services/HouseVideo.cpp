@@ -24,7 +24,7 @@ bool HouseVideo::IsReady(std::string_view placement) {
     const double now = EngineNow();
     // A new engine starts its clock again from 0: the loading started then at the latest.
     if (now < loadedAt_) loadedAt_ = now;
-    return placement == kPlacement && !*showing_ && now - loadedAt_ >= load_;
+    return placement == kPlacement && !showing_ && now - loadedAt_ >= load_;
 }
 
 void HouseVideo::Show(std::string_view placement, std::function<void(ShowResult)> onResult) {
@@ -42,16 +42,15 @@ void HouseVideo::Show(std::string_view placement, std::function<void(ShowResult)
         if (promo) engine.Destroy(*promo);
         return fail("promo template " + template_ + " has no player");
     }
-    *showing_ = true;
-    std::shared_ptr<bool> showing = showing_;
-    auto reload = [this] { loadedAt_ = EngineNow(); };
+    showing_ = true;
     // The service outlives every promo it shows (it is installed for the whole run), but a
-    // replaced service must never be reached through a dangling pointer: the promo holds the
-    // flag, and only a weak hold on the service's own life token.
-    std::weak_ptr<int> alive = life_;
-    player->Begin(length_, [showing, alive, reload, onResult = std::move(onResult)](ShowResult r) {
-        *showing = false;
-        if (!alive.expired()) reload();
+    // replaced service must never be reached through a dangling pointer.
+    Weak<HouseVideo> self = this;
+    player->Begin(length_, [self, onResult = std::move(onResult)](ShowResult r) {
+        if (HouseVideo* service = self.get()) {
+            service->showing_ = false;
+            service->loadedAt_ = EngineNow();
+        }
         if (onResult) onResult(r);
     });
 }

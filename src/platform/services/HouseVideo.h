@@ -35,16 +35,17 @@ public:
     void Show(std::string_view placement, std::function<void(ShowResult)> onResult) override;
 
     /// True while a promo is on the screen.
-    bool showing() const { return *showing_; }
+    bool showing() const { return showing_; }
+    /// The service's life: a promo that ends after the service is gone leaves it alone.
+    const Lifetime& lifetime() const { return life_; }
 
 private:
     std::string template_;
     double load_;
     double length_;
     double loadedAt_;  // the engine's unscaled time when the loading began
-    std::shared_ptr<bool> showing_ = std::make_shared<bool>(false);
-    /// Held by this service alone: a promo that ends after the service is gone sees it expired.
-    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    bool showing_ = false;
+    Lifetime life_;
 };
 
 /// Runs one shown promo: counts down in unscaled time (a paused game does not stop it), animates its
@@ -53,13 +54,13 @@ class HouseVideoPlayer : public Component {
     ZB_COMPONENT(HouseVideoPlayer)
 public:
     /// The countdown label ("5", "4", ... seconds left).
-    Text* countdown = nullptr;
+    Weak<Text> countdown;
     /// The close button; a click before the end reports Skipped.
-    Button* closeButton = nullptr;
+    Weak<Button> closeButton;
     /// Parts that pulse (scale) while the promo runs.
-    std::vector<GameObject*> pulse;
+    std::vector<Weak<GameObject>> pulse;
     /// Parts that sway (rotation) while the promo runs.
-    std::vector<GameObject*> sway;
+    std::vector<Weak<GameObject>> sway;
 
     void Reflect(Fields& f) override {
         f("countdown", countdown);

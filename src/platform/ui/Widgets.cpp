@@ -55,20 +55,16 @@ std::string Text::Validate() const {
     return {};
 }
 
-void Button::Awake() {
-    for (Call& call : onClick) call.targetId = call.target ? call.target->id() : 0;
-}
-
 void Button::OnClick() {
     if (!interactable) return;
     Events::Emit({{"event", "click"}, {"path", Engine::PathOf(gameObject())}});
     // Copies: a handler may load a scene or change this button's handlers.
     std::vector<Call> calls = onClick;
     for (const Call& call : calls) {
-        // Calls added by code after the button woke carry no id yet; their target is live.
-        GameObject* target = call.targetId ? Engine::Current().FindById(call.targetId) : call.target;
+        // A target removed since it was set is skipped instead of touched.
+        GameObject* target = call.target;
         if (!target || target->destroyed()) {
-            if (call.targetId) Log::Error("button " + Engine::PathOf(gameObject()) + ": its target is gone");
+            if (call.target.gone() || target) Log::Error("button " + Engine::PathOf(gameObject()) + ": its target is gone");
             continue;
         }
         if (!CallMethod(*target, call.method, ArgumentJson(call.argument))) Log::Error("button " + Engine::PathOf(gameObject()) + ": no method " + call.method + " on " +

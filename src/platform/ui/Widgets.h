@@ -108,7 +108,7 @@ public:
     /// A call made on click, set in content: a method (declared in a Reflect) of a component on
     /// the target object, with an optional argument.
     struct Call {
-        GameObject* target = nullptr;
+        Weak<GameObject> target;
         std::string method;
         /// Passed to a method that takes an argument (a whole number when it reads as one).
         std::string argument;
@@ -117,9 +117,6 @@ public:
             f("method", method);
             f("argument", argument);
         }
-        /// The target's id, taken when the button wakes: a click looks the target up by it, so a
-        /// target removed since then is skipped instead of touched.
-        std::uint64_t targetId = 0;
     };
 
     /// The clickable flag.
@@ -135,7 +132,6 @@ public:
     void RemoveAllListeners() { listeners_.clear(); }
     /// Runs the click: the content calls, then the code handlers; nothing when not clickable.
     void OnClick() override;
-    void Awake() override;
     void OnPointerDown(const PointerEvent&) override;
     /// Inside a ScrollRect, a drag beyond a few pixels scrolls it and cancels the click.
     void OnPointerDrag(const PointerEvent&) override;
@@ -184,7 +180,7 @@ public:
 class ScrollRect : public Component {
     ZB_COMPONENT(ScrollRect)
 public:
-    GameObject* content = nullptr;
+    Weak<GameObject> content;
     bool vertical = true;
     bool horizontal = false;
     void Reflect(Fields& f) override {
