@@ -6,15 +6,14 @@
 #include "platform/audio/synth/SoundLibrary.h"
 #include "platform/storage/PreferenceStore.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
 
 namespace {
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 json Scene() {
     json children = json::array();

@@ -30,6 +30,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -184,9 +185,7 @@ private:
     FaultyPeer peer_;
 };
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array(), bool active = true) {
-    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 // The menu's cloud part: the persistent controllers, the connect button and the two notices.
 json MenuScene() {

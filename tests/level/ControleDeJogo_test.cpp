@@ -15,6 +15,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -26,32 +27,8 @@ constexpr const char* kCorpo = "Hero/Corpo";
 constexpr double kFrame = 1.0 / 60;
 const std::vector<Color> kCores = {{0.2f, 0.4f, 0.6f, 1}, {0.9f, 0.8f, 0.1f, 1}};
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
-json Persistentes() {
-    json children = json::array();
-    json sons = json::array();
-    for (int i = 0; i < kQtdGameSons; ++i) {
-        std::string nome = NomeGameSom(static_cast<GameSom>(i));
-        children.push_back(Obj(nome, {{{"type", "AudioSource"}, {"id", nome}}}));
-        sons.push_back("Persistentes/" + nome);
-    }
-    children.push_back(Obj("FX", {{{"type", "AudioSource"}, {"id", "button1"}}}));
-    children.push_back(Obj("Musica", {{{"type", "AudioSource"}, {"id", "music"}}}));
-    json cores = json::array();
-    for (const Color& c : kCores) cores.push_back({c.r, c.g, c.b, c.a});
-    return Obj("Persistentes",
-               {{{"type", "CenaAtual"}, {"CorFundoTela", cores}},
-                {{"type", "SalvarDados"}},
-                {{"type", "ControleDeAudio"},
-                 {"sonsBtn", {"", "", ""}},
-                 {"sonsFX", "Persistentes/FX"},
-                 {"Musica", "Persistentes/Musica"},
-                 {"SonsGame", sons}}},
-               children);
-}
 
 json Level(int tempo, int inimigos = 1) {
     json hero = Obj("Hero", json::array(),
@@ -59,7 +36,7 @@ json Level(int tempo, int inimigos = 1) {
     hero["tag"] = "Hero";
     json camera = Obj("Main Camera", {{{"type", "Camera"}, {"orthographicSize", 8}}});
     camera["tag"] = "MainCamera";
-    json objects = {Persistentes(), camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}), hero};
+    json objects = {test::Persistentes({.coresFundo = kCores}), camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}), hero};
     for (int i = 0; i < inimigos; ++i) {
         json inimigo = Obj("Inimigo" + std::to_string(i));
         inimigo["tag"] = "Inimigo";
@@ -95,10 +72,7 @@ protected:
         Prefs::DeleteAll();
         DataFolder::SetRoot({});
     }
-    void WriteContent(const std::string& file, const json& j) {
-        std::filesystem::create_directories((content.path() / file).parent_path());
-        std::ofstream(content.path() / file) << j.dump();
-    }
+    void WriteContent(const std::string& file, const json& j) { content.Write(file, j.dump()); }
     /// Opens level `fase` and runs its first frame; returns the game time of that frame.
     double Open(int fase, int tempo, int inimigos = 1) {
         EXPECT_TRUE(game->Load(Level(tempo, inimigos), "Fase" + std::to_string(fase), fase + 1));

@@ -18,6 +18,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -35,30 +36,8 @@ const std::string kBtnAds = kFim + "/btnAds";
 const std::string kTxtBonus = kBtnAds + "/TxtQtdMoedaBonus";
 constexpr double kFrame = 1.0 / 60;
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
-json Persistentes() {
-    json children = json::array();
-    json sons = json::array();
-    for (int i = 0; i < kQtdGameSons; ++i) {
-        std::string nome = NomeGameSom(static_cast<GameSom>(i));
-        children.push_back(Obj(nome, {{{"type", "AudioSource"}, {"id", nome}}}));
-        sons.push_back("Persistentes/" + nome);
-    }
-    children.push_back(Obj("FX", {{{"type", "AudioSource"}, {"id", "button1"}}}));
-    children.push_back(Obj("Musica", {{{"type", "AudioSource"}, {"id", "music"}}}));
-    return Obj("Persistentes",
-               {{{"type", "CenaAtual"}},
-                {{"type", "SalvarDados"}},
-                {{"type", "ControleDeAudio"},
-                 {"sonsBtn", {"", "", ""}},
-                 {"sonsFX", "Persistentes/FX"},
-                 {"Musica", "Persistentes/Musica"},
-                 {"SonsGame", sons}}},
-               children);
-}
 
 json Level(int tempo) {
     json hero = Obj("Hero", json::array(), {Obj("Corpo", {{{"type", "Animator"}}, {{"type", "SpriteRenderer"}}})});
@@ -68,7 +47,7 @@ json Level(int tempo) {
     json inimigo = Obj("Inimigo");
     inimigo["tag"] = "Inimigo";
     return {{"objects",
-             {Persistentes(), camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}), hero, inimigo,
+             {test::Persistentes(), camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}), hero, inimigo,
               Obj("ControleDeJogo", {{{"type", "ControleDeJogo"}, {"tempo", tempo}, {"QtdPuxadores", 2}}}),
               {{"template", "CanvasLevel"}, {"name", "CanvasLevel"}}}}};
 }

@@ -11,6 +11,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -37,9 +38,7 @@ int IdDe(TipoSkin t) {
     return 0;
 }
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 /// A level whose hero body already wears copies of the given kinds (in child order).
 json Level(const std::vector<TipoSkin>& vestido = {}) {

@@ -21,6 +21,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -29,25 +30,8 @@ namespace {
 
 const Vec2 kEstoque{3, -6};
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
-json Persistentes() {
-    json children = json::array();
-    json sons = json::array();
-    for (int i = 0; i < kQtdGameSons; ++i) {
-        std::string nome = NomeGameSom(static_cast<GameSom>(i));
-        children.push_back(Obj(nome, {{{"type", "AudioSource"}, {"id", nome}}}));
-        sons.push_back("Persistentes/" + nome);
-    }
-    children.push_back(Obj("FX", {{{"type", "AudioSource"}, {"id", "button1"}}}));
-    return Obj("Persistentes",
-               {{{"type", "CenaAtual"}},
-                {{"type", "SalvarDados"}},
-                {{"type", "ControleDeAudio"}, {"sonsBtn", {"", "", ""}}, {"sonsFX", "Persistentes/FX"}, {"SonsGame", sons}}},
-               children);
-}
 
 json Trava(const std::string& nome, Vec2 at, bool comArco = false) {
     return {{"template", "Trava"},
@@ -80,7 +64,7 @@ json Level(int puxadores, std::vector<json> travas) {
     json camera = Obj("Main Camera", {{{"type", "Camera"}, {"orthographicSize", 8}}});
     camera["tag"] = "MainCamera";
     inimigo["position"] = {3, 7, 0};
-    json objects = {Persistentes(), hero, inimigo, camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}),
+    json objects = {test::Persistentes({.coresFundo = {}, .musica = false}), hero, inimigo, camera, Obj("FundoDeTela", {{{"type", "SpriteRenderer"}}}),
                     Obj("ControleDeJogo", {{{"type", "ControleDeJogo"}, {"tempo", 40}, {"QtdPuxadores", puxadores}}}),
                     {{"template", "CanvasLevel"}, {"name", "CanvasLevel"}}, Estoque()};
     for (auto& t : travas) objects.push_back(t);

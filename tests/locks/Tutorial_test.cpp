@@ -12,17 +12,14 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
 
 namespace {
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array(), bool active = true) {
-    json o = {{"name", name}, {"components", components}, {"children", children}};
-    if (!active) o["active"] = false;
-    return o;
-}
+using test::Obj;
 
 json Trava(const std::string& nome, float y, bool comArco) {
     return {{"template", "Trava"},

@@ -15,6 +15,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -24,9 +25,7 @@ namespace {
 
 constexpr const char* kUserToken = "EAAB-token-for-the-notices";
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array(), bool active = true) {
-    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 json Menu() {
     json texto = {{{"type", "Text"}, {"text", "initial"}}};

@@ -30,6 +30,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -270,9 +271,7 @@ struct BancoLocal {
 
 // ---- the menu scene ---------------------------------------------------------------------------
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array(), bool active = true) {
-    return {{"name", name}, {"active", active}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 json CenaMenu() {
     json skins = json::array();

@@ -3,11 +3,17 @@
 #include "platform/services/SavedLogin.h"
 
 #include <atomic>
+#include <fstream>
 #include <random>
 
 namespace zb::test {
 
 std::filesystem::path ContentRoot() { return std::filesystem::path(ZUBIRU_SOURCE_DIR) / "content"; }
+
+void WriteFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};

@@ -36,12 +36,17 @@ private:
 /// The game's content folder in the source tree.
 std::filesystem::path ContentRoot();
 
+/// Writes `text` to `file`, making its folders first.
+void WriteFile(const std::filesystem::path& file, const std::string& text);
+
 /// A fresh temporary folder, removed when the object goes.
 class TempDir {
 public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
+    /// Writes `text` to `relative` inside the folder, making its folders first.
+    void Write(const std::filesystem::path& relative, const std::string& text) const { WriteFile(path_ / relative, text); }
 
 private:
     std::filesystem::path path_;

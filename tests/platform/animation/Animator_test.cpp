@@ -9,6 +9,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Widgets.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -30,9 +31,7 @@ public:
 };
 ZB_REGISTER_COMPONENT(EventProbe)
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 const json kPainel = {
     {"states",

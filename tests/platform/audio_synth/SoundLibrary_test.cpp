@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "support/Headless.h"
 
 namespace zb {
 namespace {
@@ -20,29 +21,16 @@ namespace fs = std::filesystem;
 class SoundLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("zb_sounds_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "sounds");
-        Log::SetQuiet(true);
-        Log::SetListener([this](std::string_view text, bool error) {
-            if (error) errors_.emplace_back(text);
-        });
         library_.SetContentRoot(root_);
     }
-    void TearDown() override {
-        Log::SetListener({});
-        Log::SetQuiet(false);
-        fs::remove_all(root_);
-    }
-    void Write(const fs::path& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative) << text;
-    }
+    void Write(const fs::path& relative, const std::string& text) { dir_.Write(relative, text); }
 
-    fs::path root_;
+    test::TempDir dir_;
+    test::Recorder recorder_;
+    const fs::path& root_ = dir_.path();
+    std::vector<std::string>& errors_ = recorder_.errors;
     SoundLibrary library_;
-    std::vector<std::string> errors_;
 };
 
 const char* kBeep = R"({"voices": [{"wave": "sine", "freq": 440, "duration": 0.1, "envelope": {"release": 0}}]})";

@@ -8,6 +8,7 @@
 
 #include "platform/core/Registry.h"
 #include "support/Headless.h"
+#include "support/SceneJson.h"
 
 using namespace zb;
 using nlohmann::json;
@@ -72,14 +73,7 @@ public:
 };
 ZB_REGISTER_COMPONENT(Singleton)
 
-json Obj(const std::string& name, json components = json::array(), json children = json::array()) {
-    // A braced list of one may arrive as that one item (compilers differ): wrap it again.
-    if (components.is_object()) components = json::array({components});
-    if (!components.is_array()) components = json::array();
-    if (children.is_object()) children = json::array({children});
-    if (!children.is_array()) children = json::array();
-    return {{"name", name}, {"components", components}, {"children", children}};
-}
+using test::Obj;
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -88,10 +82,7 @@ protected:
     test::TempDir content;
     std::unique_ptr<test::Headless> game = std::make_unique<test::Headless>(content.path());
 
-    void WriteContent(const std::string& file, const json& j) {
-        std::filesystem::create_directories((content.path() / file).parent_path());
-        std::ofstream(content.path() / file) << j.dump();
-    }
+    void WriteContent(const std::string& file, const json& j) { content.Write(file, j.dump()); }
 };
 }  // namespace
 

@@ -40,10 +40,7 @@ protected:
     std::unique_ptr<test::Headless> game = std::make_unique<test::Headless>(content.path());
 
     void SetUp() override { ASSERT_TRUE(game->Load({{"objects", {{{"name", "Kept"}}}}}, "Good")); }
-    void Write(const std::string& file, const std::string& text) {
-        std::filesystem::create_directories((content.path() / file).parent_path());
-        std::ofstream(content.path() / file) << text;
-    }
+    void Write(const std::string& file, const std::string& text) { content.Write(file, text); }
     void ExpectRefusedAndSceneKept(const std::string& what, const std::string& mentions) {
         const std::string& error = game->engine().lastLoadError();
         EXPECT_NE(error.find(mentions), std::string::npos) << what << ": " << error;

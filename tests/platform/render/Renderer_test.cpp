@@ -61,10 +61,7 @@ json CanvasWith(json children, int order = 0) {
     return {{"name", "Canvas"}, {"components", {{{"type", "Canvas"}, {"sortingOrder", order}}}}, {"children", List(children)}};
 }
 
-void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
+using test::WriteFile;
 
 /// A headless engine with the software screen, on a content folder of its own: a white unit
 /// square sprite "sq" (100 pixels on screen under the test camera) and the game's fonts.

@@ -31,10 +31,7 @@ namespace {
 /// while copying: the two round differently by a step or two of 255.
 constexpr int kRounding = 2;
 
-void WriteFile(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
+using test::WriteFile;
 
 /// A camera, two sprites (one masked), a mask and a canvas with an image, a filled image, a
 /// button and a text, on a content folder of the test's own.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Log.h"
+#include "support/Headless.h"
 
 namespace zb {
 namespace {
@@ -17,29 +18,16 @@ namespace fs = std::filesystem;
 class SpriteLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("zb_sprites_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "sprites");
-        Log::SetQuiet(true);
-        Log::SetListener([this](std::string_view text, bool error) {
-            if (error) errors_.emplace_back(text);
-        });
         library_.SetContentRoot(root_);
     }
-    void TearDown() override {
-        Log::SetListener({});
-        Log::SetQuiet(false);
-        fs::remove_all(root_);
-    }
-    void Write(const fs::path& relative, const std::string& text) {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative) << text;
-    }
+    void Write(const fs::path& relative, const std::string& text) { dir_.Write(relative, text); }
 
-    fs::path root_;
+    test::TempDir dir_;
+    test::Recorder recorder_;
+    const fs::path& root_ = dir_.path();
+    std::vector<std::string>& errors_ = recorder_.errors;
     SpriteLibrary library_;
-    std::vector<std::string> errors_;
 };
 
 const char* kDot = R"({"size": [1, 1], "pixelsPerUnit": 8, "shapes": [{"type": "circle", "radius": 0.4, "fill": "#00ff00"}]})";
