@@ -14,25 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/GameRun.h"
-#include "support/Headless.h"
+#include "support/OneRun.h"
 
 namespace {
 
 constexpr const char* kInicio = "2026-12-23T10:00:00Z";
 const std::string kRoteiro = std::string(ZUBIRU_SOURCE_DIR) + "/tests/app/scripts/map_energy.script";
 
-struct Execucao {
-    int status = -1;
-    std::vector<nlohmann::json> eventos;
-};
-
-/// Runs the game headless on a fresh data folder, the clock set, with the script.
-Execucao Rodar(const zb::test::TempDir& pasta) {
-    zb::test::GameRun r =
-        zb::test::RunGame(pasta.path(), std::string("run --offline --lang en --clock ") + kInicio + " --script " + kRoteiro);
-    return {r.status, std::move(r.events)};
-}
 
 /// "29:59", "9:05", "0:00": the countdown text for `restante` seconds.
 std::string Texto(int restante) {
@@ -41,54 +29,32 @@ std::string Texto(int restante) {
     return buf;
 }
 
-class MapEnergy : public ::testing::Test {
-protected:
-    // One run serves every test of the suite.
-    static void SetUpTestSuite() {
-        pasta = new zb::test::TempDir();
-        execucao = new Execucao(Rodar(*pasta));
+class MapEnergy : public zb::test::OneRun<MapEnergy> {
+public:
+    /// The game headless on a fresh data folder, the clock set, with the script.
+    static std::string CommandLine() {
+        return std::string("run --offline --lang en --clock ") + kInicio + " --script " + kRoteiro;
     }
-    static void TearDownTestSuite() {
-        delete execucao;
-        delete pasta;
-        execucao = nullptr;
-        pasta = nullptr;
-    }
-    static std::vector<nlohmann::json> De(const std::string& tipo) {
-        std::vector<nlohmann::json> out;
-        for (const auto& e : execucao->eventos)
-            if (e.value("event", "") == tipo) out.push_back(e);
-        return out;
-    }
-    /// The index in the event list of the n-th event of that kind (counted from 0).
-    static size_t Indice(const std::string& tipo, size_t n) {
-        for (size_t i = 0; i < execucao->eventos.size(); ++i)
-            if (execucao->eventos[i].value("event", "") == tipo && n-- == 0) return i;
-        return execucao->eventos.size();
-    }
-
-    static inline zb::test::TempDir* pasta = nullptr;
-    static inline Execucao* execucao = nullptr;
 };
 
 TEST_F(MapEnergy, RunGoesFromTheMenuToTheMapToLevelOneAndBackWithoutErrors) {
-    ASSERT_EQ(execucao->status, 0);
+    ASSERT_EQ(run().status, 0);
     std::vector<std::string> cenas;
-    for (const auto& e : De("scene")) cenas.push_back(e["name"]);
+    for (const auto& e : Of("scene")) cenas.push_back(e["name"]);
     EXPECT_EQ(cenas, (std::vector<std::string>{"Menu", "MenuFases", "Fase1", "MenuFases"}));
     // Offline and without cloud settings the main menu logs that the cloud is out of reach; from
     // the map on nothing may go wrong, and a script line that failed is logged as an error too.
-    const auto estados = De("state");
+    const auto estados = Of("state");
     ASSERT_EQ(estados.size(), 4u);
     const long mapa = estados[1]["frame"];
-    for (const auto& e : De("log"))
+    for (const auto& e : Of("log"))
         if (e.value("frame", 0L) >= mapa) {
             EXPECT_FALSE(e.value("error", false)) << e.dump();
         }
 }
 
 TEST_F(MapEnergy, FreshStartHasFiveBatteriesAndTheSpendLeavesFourWith2959ASecondLater) {
-    const auto estados = De("state");
+    const auto estados = Of("state");
     ASSERT_EQ(estados.size(), 4u);
     // The main menu of a fresh game: the first-start gift, nothing missing, no countdown.
     EXPECT_EQ(estados[0]["scene"], "Menu");
@@ -105,7 +71,7 @@ TEST_F(MapEnergy, FreshStartHasFiveBatteriesAndTheSpendLeavesFourWith2959ASecond
     EXPECT_EQ(estados[1]["save"]["files"]["Energia"], 5);
 
     // One second after the click on level 1.
-    const auto cliques = De("click");
+    const auto cliques = Of("click");
     ASSERT_FALSE(cliques.empty());
     const nlohmann::json* clique = nullptr;
     for (const auto& c : cliques)
@@ -125,7 +91,7 @@ TEST_F(MapEnergy, FreshStartHasFiveBatteriesAndTheSpendLeavesFourWith2959ASecond
 }
 
 TEST_F(MapEnergy, BackOnTheMapFourBatteriesShowAndTheCountdownFollowsTheSpend) {
-    const auto estados = De("state");
+    const auto estados = Of("state");
     ASSERT_EQ(estados.size(), 4u);
     const nlohmann::json& fim = estados[3];
     EXPECT_EQ(fim["scene"], "MenuFases");
@@ -146,11 +112,11 @@ TEST_F(MapEnergy, BackOnTheMapFourBatteriesShowAndTheCountdownFollowsTheSpend) {
     EXPECT_EQ(fim["mapa"]["pilha"], 4);
     EXPECT_EQ(fim["mapa"]["TxtRecargaEnergia"]["shown"], true);
     EXPECT_EQ(fim["mapa"]["TxtRecargaEnergia"]["text"], esperado);
-    const size_t aberto = Indice("scene", 3);
-    ASSERT_LT(aberto, execucao->eventos.size());
+    const size_t aberto = IndexOf("scene", 3);
+    ASSERT_LT(aberto, run().events.size());
     std::vector<std::string> rotulos;
-    for (size_t i = aberto; i < execucao->eventos.size(); ++i) {
-        const auto& e = execucao->eventos[i];
+    for (size_t i = aberto; i < run().events.size(); ++i) {
+        const auto& e = run().events[i];
         if (e["event"] == "text" && e["object"] == "Canvas/BarraTopo/TxtRecargaEnergia") rotulos.push_back(e["text"]);
     }
     ASSERT_FALSE(rotulos.empty());

@@ -15,8 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/GameRun.h"
-#include "support/Headless.h"
+#include "support/OneRun.h"
 
 namespace {
 
@@ -64,59 +63,32 @@ json Pacote(int n) {
     return {};
 }
 
-struct Execucao {
-    int status = -1;
-    std::vector<json> eventos;
-};
-
-Execucao Rodar(const zb::test::TempDir& pasta) {
-    zb::test::GameRun r =
-        zb::test::RunGame(pasta.path(), std::string("run --offline --lang en --clock ") + kInicio + " --script " + kRoteiro);
-    return {r.status, std::move(r.events)};
-}
-
 int Saldo(const json& estado, const char* arquivo) { return estado["save"]["files"].value(arquivo, 0); }
 
-class Shop : public ::testing::Test {
+class Shop : public zb::test::OneRun<Shop> {
+public:
+    static std::string CommandLine() {
+        return std::string("run --offline --lang en --clock ") + kInicio + " --script " + kRoteiro;
+    }
+
 protected:
-    // One run serves every test of the suite.
-    static void SetUpTestSuite() {
-        pasta = new zb::test::TempDir();
-        execucao = new Execucao(Rodar(*pasta));
-    }
-    static void TearDownTestSuite() {
-        delete execucao;
-        delete pasta;
-        execucao = nullptr;
-        pasta = nullptr;
-    }
-    static std::vector<json> De(const std::string& tipo) {
-        std::vector<json> out;
-        for (const auto& e : execucao->eventos)
-            if (e.value("event", "") == tipo) out.push_back(e);
-        return out;
-    }
     /// Where the n-th state report sits in the event list. The reports, in order: the fresh
     /// menu, after level 1, after level 2, the menu again, after the skin, after the pack, after
     /// the refused tap, level 3.
-    static size_t IndiceEstado(size_t n) {
-        for (size_t i = 0; i < execucao->eventos.size(); ++i)
-            if (execucao->eventos[i].value("event", "") == "state" && n-- == 0) return i;
-        return execucao->eventos.size();
-    }
+    static size_t IndiceEstado(size_t n) { return IndexOf("state", n); }
     static const json& Estado(size_t n) {
         static const json vazio = json::object();
         const size_t i = IndiceEstado(n);
-        return i < execucao->eventos.size() ? execucao->eventos[i] : vazio;
+        return i < run().events.size() ? run().events[i] : vazio;
     }
     /// The values of `campo` of the events of kind `tipo` that pass `filtro`, between the state
     /// reports `de` and `ate`.
     template <class Filtro>
     static std::vector<std::string> Entre(size_t de, size_t ate, const char* tipo, const char* campo, Filtro filtro) {
         std::vector<std::string> out;
-        const size_t fim = std::min(IndiceEstado(ate), execucao->eventos.size());
+        const size_t fim = std::min(IndiceEstado(ate), run().events.size());
         for (size_t i = IndiceEstado(de) + 1; i < fim; ++i) {
-            const json& e = execucao->eventos[i];
+            const json& e = run().events[i];
             if (e.value("event", "") == tipo && filtro(e)) out.push_back(e[campo]);
         }
         return out;
@@ -128,25 +100,22 @@ protected:
     static std::vector<std::string> Sons(size_t de, size_t ate) {
         return Entre(de, ate, "sound", "source", [](const json& e) { return e["action"] == "play"; });
     }
-
-    static inline zb::test::TempDir* pasta = nullptr;
-    static inline Execucao* execucao = nullptr;
 };
 
 constexpr size_t kMenuNovo = 0, kFase1 = 1, kFase2 = 2, kMenu = 3, kSkinComprada = 4, kPacoteComprado = 5,
                  kRecusa = 6, kFase3 = 7, kEstados = 8;
 
 TEST_F(Shop, RunGoesThroughTwoLevelsTheMenuAndIntoLevelThreeWithoutErrors) {
-    ASSERT_EQ(execucao->status, 0);
+    ASSERT_EQ(run().status, 0);
     std::vector<std::string> cenas;
-    for (const auto& e : De("scene")) cenas.push_back(e["name"]);
+    for (const auto& e : Of("scene")) cenas.push_back(e["name"]);
     EXPECT_EQ(cenas, (std::vector<std::string>{"Menu", "MenuFases", "Fase1", "Fase2", "MenuFases", "Menu", "MenuFases",
                                                "Fase3"}));
-    ASSERT_EQ(De("state").size(), kEstados);
+    ASSERT_EQ(Of("state").size(), kEstados);
     // With no cloud settings the start-up reports that sign-in and the cloud stay off; after
     // that, nothing goes wrong.
     const int inicio = Estado(kMenuNovo)["frame"];
-    for (const auto& e : De("log"))
+    for (const auto& e : Of("log"))
         if (e.value("error", false)) {
             EXPECT_LT(e["frame"].get<int>(), inicio) << e.dump();
         }
