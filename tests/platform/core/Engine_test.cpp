@@ -291,12 +291,59 @@ TEST_F(EngineTest, TemplateCopyRunsSceneStartInsideTheCallAndPointsIntoTheCopy) 
     EXPECT_FLOAT_EQ(a->transform().position().y, 2);
     EXPECT_FLOAT_EQ(a->transform().rotationZ(), 90);
     EXPECT_EQ(b->transform().parent()->gameObject().name, "Holder");
-    // A live copy keeps the edited fields and its own inner references.
+    // A live copy keeps the edited fields, its own inner references and its tilt, and is named
+    // as a copy; the rotation given replaces the one about the view axis.
     a->GetComponent<Probe>()->label = "edited";
-    GameObject* c = game->engine().Instantiate(*a, {0, 0, 0}, 0);
+    a->transform().localEulerAngles.x = 30;
+    GameObject* c = game->engine().Instantiate(*a, {0, 0, 0}, 45, &game->engine().FindByPath("Holder")->transform());
     ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name, "Lock(Clone)");
     EXPECT_EQ(c->GetComponent<Probe>()->label, "edited");
     EXPECT_EQ(c->GetComponent<Probe>()->other, &c->transform().GetChild(0)->gameObject());
+    EXPECT_EQ(c->transform().localEulerAngles, Vec3(30, 0, 45));
+}
+
+TEST_F(EngineTest, TemplateCopyStandsUprightWhateverTheTemplateTilt) {
+    json lock = Obj("Tilted");
+    lock["rotation"] = {20, 10, 5};
+    WriteContent("templates/Tilted.json", lock);
+    ASSERT_TRUE(game->Load({{"objects", {Obj("Holder")}}}));
+    GameObject* a = game->engine().Instantiate(TemplateRef{"Tilted"}, {0, 0, 0}, 30);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, "Tilted");
+    EXPECT_EQ(a->transform().localEulerAngles, Vec3(0, 0, 30));
+}
+
+TEST_F(EngineTest, PathsResolveAlikeInLookupsAndSceneReferences) {
+    // Two roots share a name; only the second holds "D". "B" starts switched off.
+    json first = Obj("A", {}, {Obj("B", {}, {Obj("C")}, false)});
+    json second = Obj("A", {}, {Obj("D")});
+    json toD = Obj("ToD", {{{"type", "Probe"}, {"other", "A/D"}}});
+    json toC = Obj("ToC", {{{"type", "Probe"}, {"other", "A/B/C"}}});
+    ASSERT_TRUE(game->Load({{"objects", {first, second, toD, toC}}})) << game->engine().lastLoadError();
+    Engine& e = game->engine();
+    const std::vector<GameObject*> roots = e.Roots();
+    ASSERT_EQ(roots.size(), 4u);
+    GameObject* d = &roots[1]->transform().GetChild(0)->gameObject();
+    GameObject* c = &roots[0]->transform().GetChild(0)->GetChild(0)->gameObject();
+    struct Caso {
+        const char* path;
+        GameObject* found;
+    } casos[] = {
+        {"A", roots[0]},    {"/A", roots[0]}, {"A/D", d},        {"/A/D", d},       {"A/B/C", c},
+        {"A/B/C/", c},      {"A/X", nullptr}, {"X", nullptr},    {"A/D/C", nullptr}, {"B", nullptr},
+    };
+    for (const Caso& k : casos) {
+        EXPECT_EQ(e.FindByPath(k.path), k.found) << k.path;
+        EXPECT_EQ(Engine::FindInRoots(roots, std::string_view(k.path).substr(k.path[0] == '/')), k.found) << k.path;
+    }
+    // The lookup by path for play asks for an active object; references do not.
+    EXPECT_EQ(e.Find("A/D"), d);
+    EXPECT_EQ(e.Find("A/B/C"), nullptr);
+    EXPECT_EQ(roots[2]->GetComponent<Probe>()->other, d);
+    EXPECT_EQ(roots[3]->GetComponent<Probe>()->other, c);
+    EXPECT_EQ(Engine::PathOf(*c), "A/B/C");
+    EXPECT_EQ(Engine::PathOf(*c, roots[0]), "B/C");
 }
 
 TEST_F(EngineTest, BadContentIsALoadErrorNamingFileAndObjectAndTheSceneStays) {
