@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Commands.h"
 #include "app/Game.h"
+#include "app/ImpressaoDoLayout.h"
 #include "app/Solver.h"
+#include "level/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 
 namespace zb::app {
@@ -57,6 +61,16 @@ std::vector<std::string> LevelsOfBuild(const std::filesystem::path& contentRoot,
     return out;
 }
 
+std::vector<std::pair<std::string, std::string>> MesmoLayout(const std::vector<std::pair<std::string, std::string>>& impressoes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < impressoes.size(); ++i) {
+        if (impressoes[i].second.empty()) continue;
+        for (size_t k = i + 1; k < impressoes.size(); ++k)
+            if (impressoes[k].second == impressoes[i].second) out.emplace_back(impressoes[i].first, impressoes[k].first);
+    }
+    return out;
+}
+
 int RunLevelCheck(const CommandLine& line) {
     (void)kRegistrado;
     if (line.words.empty() || line.words[0] != "check") {
@@ -83,6 +97,8 @@ int RunLevelCheck(const CommandLine& line) {
     std::filesystem::path content = line.Value("content") ? std::filesystem::path(*line.Value("content")) : FindContentRoot();
 
     std::vector<std::string> fases;
+    std::string erroDaLista;
+    const std::vector<std::string> daBuild = LevelsOfBuild(content, erroDaLista);
     for (size_t i = 1; i < line.words.size(); ++i) {
         int n = 0;
         if (!Inteiro(line.words[i], n)) {
@@ -92,10 +108,9 @@ int RunLevelCheck(const CommandLine& line) {
         fases.push_back("Fase" + std::to_string(n));
     }
     if (fases.empty()) {
-        std::string erro;
-        fases = LevelsOfBuild(content, erro);
+        fases = daBuild;
         if (fases.empty()) {
-            std::cerr << "zubiru levels check: " << erro << "\n";
+            std::cerr << "zubiru levels check: " << erroDaLista << "\n";
             return 1;
         }
     }
@@ -122,9 +137,28 @@ int RunLevelCheck(const CommandLine& line) {
             return 1;
         }
     }
+    // No two levels may share a layout: the named levels are compared with every level of the build.
+    std::map<std::string, std::string> impressao;
+    for (const RelatorioFase& r : relatorios) impressao[r.fase] = r.impressao;
+    std::vector<std::pair<std::string, std::string>> todas;
+    std::set<std::string> nomes(fases.begin(), fases.end());
+    for (const std::string& f : fases) todas.emplace_back(f, impressao[f]);
+    for (const std::string& f : daBuild) {
+        if (nomes.count(f)) continue;
+        std::string erro;
+        std::optional<nlohmann::json> d = level::ReadLevelDescription(content, f, erro);
+        todas.emplace_back(f, d ? ImpressaoDoLayout(*d) : "");
+    }
+    for (const auto& [f, i] : todas) impressao[f] = i;
+    int repetidos = 0;
+    for (const auto& [a, b] : MesmoLayout(todas)) {
+        if (!nomes.count(a) && !nomes.count(b)) continue;
+        std::cout << a << " and " << b << " share a layout (fingerprint " << impressao[a] << ")\n";
+        ++repetidos;
+    }
     std::cout << relatorios.size() << " levels, " << falhas << " not proven winnable, " << static_cast<int>(segundos * 10) / 10.0
-              << " s\n";
-    return falhas > 0 ? 1 : 0;
+              << " s" << (repetidos > 0 ? ", " + std::to_string(repetidos) + " pairs of levels with one layout" : std::string()) << "\n";
+    return falhas > 0 || repetidos > 0 ? 1 : 0;
 }
 
 }  // namespace zb::app

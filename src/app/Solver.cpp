@@ -8,8 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unordered_set>
+#include <unordered_map>
 
+#include "app/ImpressaoDoLayout.h"
 #include "level/AreaDeVel.h"
 #include "level/ControleDeJogo.h"
 #include "level/LevelBuilder.h"
@@ -100,12 +101,6 @@ public:
     }
 };
 
-
-struct No {
-    std::vector<Jogada> jogadas;
-    std::vector<Jogada> proximas;
-};
-
 }  // namespace
 
 bool JogadorDeFase::Coletar(const std::string& nome, std::string& erro) {
@@ -128,7 +123,7 @@ bool JogadorDeFase::Coletar(const std::string& nome, std::string& erro) {
     return true;
 }
 
-void JogadorDeFase::Assentar() {
+void JogadorDeFase::Assentar(int minimoQuadros) {
     std::vector<Vec3> antes = Posicoes();
     int quietos = 0;
     for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
@@ -148,7 +143,8 @@ void JogadorDeFase::Assentar() {
         quietos = mudou ? 0 : quietos + 1;
         // Gas bodies only trail their head, but a force zone can carry them on to a character:
         // in a level with zones the gas has settled once the last of them has faded.
-        if (quietos >= limites_.quadrosQuietos && !(comZonas_ && engine_.FindWithTag(kTagBolha))) return;
+        if (quietos >= limites_.quadrosQuietos && i + 1 >= minimoQuadros && !(comZonas_ && engine_.FindWithTag(kTagBolha)))
+            return;
     }
 }
 
@@ -231,6 +227,35 @@ std::string JogadorDeFase::Assinatura() const {
         if (!vivo) continue;
         Vec3 p = t->PosPuxador->position();
         s << t->Travado << t->direita << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+    }
+    for (MoverTrail* m : cabecas_) {
+        bool ativa = m->gameObject().activeInHierarchy();
+        s << (ativa ? 'a' : 'i');
+        if (!ativa) continue;
+        Vec3 p = m->transform().position();
+        s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+    }
+    return s.str();
+}
+
+std::vector<Vec3> JogadorDeFase::Carros() const {
+    std::vector<Vec3> out;
+    for (TravaNew* t : travas_) out.push_back(t->PosPuxador ? t->PosPuxador->position() : Vec3{});
+    return out;
+}
+
+std::string JogadorDeFase::Progresso(const std::vector<Vec3>& origem) const {
+    std::ostringstream s;
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    if (jogo) s << jogo->QtdInimigos() << ',' << jogo->QtdHerois() << ',' << jogo->QtdPuxadores() << ';';
+    for (size_t i = 0; i < travas_.size(); ++i) {
+        TravaNew* t = travas_[i];
+        bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
+        s << (vivo ? 'v' : 'x');
+        if (!vivo) continue;
+        Vec3 d = t->PosPuxador->position() - (i < origem.size() ? origem[i] : Vec3{});
+        float ao = t->Vertical() ? d.y : d.x;
+        s << t->Travado << t->direita << ':' << (t->move > 0 ? std::lround(ao / t->move) : 0L) << ';';
     }
     for (MoverTrail* m : cabecas_) {
         bool ativa = m->gameObject().activeInHierarchy();
@@ -329,12 +354,39 @@ bool LerJogadas(const std::string& texto, std::vector<Jogada>& out, std::string&
     return true;
 }
 
+namespace {
+
+/// Frames between two moves at a human pace: one a second.
+constexpr int kQuadrosPorJogadaHumana = 60;
+
+/// Plays `solucao` from a fresh copy of the level at a human pace and returns the countdown's
+/// seconds left at the end, or -1 when that play does not win.
+double SegundosNoRitmoHumano(Simulador& sim, const std::vector<Jogada>& solucao) {
+    std::string erro;
+    if (!sim.Carregar(erro)) return -1;
+    JogadorDeFase& jogador = sim.jogador();
+    jogador.Assentar(kQuadrosPorJogadaHumana);
+    for (const Jogada& j : solucao) {
+        if (jogador.Acabou()) break;
+        std::int64_t antes = jogador.quadros;
+        jogador.Aplicar(j);
+        int gastos = static_cast<int>(jogador.quadros - antes);
+        jogador.Assentar(std::max(0, kQuadrosPorJogadaHumana - gastos));
+    }
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    if (!jogador.Acabou() || !jogador.Ganhou() || !jogo) return -1;
+    return jogo->tempoAtual;
+}
+
+}  // namespace
+
 RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const std::string& nome,
                                 const nlohmann::json& descricao, const LimitesSolver& limites) {
     using Relogio = std::chrono::steady_clock;
     auto inicio = Relogio::now();
     RelatorioFase r;
     r.fase = nome;
+    r.impressao = ImpressaoDoLayout(descricao);
     nlohmann::json d = descricao;
     if (d.is_object() && !d.contains("name")) d["name"] = nome;
     std::string erro;
@@ -347,6 +399,7 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
     Simulador sim(contentRoot, nome, std::move(*cena), limites);
     auto segundos = [&] { return std::chrono::duration<double>(Relogio::now() - inicio).count(); };
     auto fechar = [&] {
+        r.medida.estados = r.estados;
         r.quadros = sim.quadros();
         r.segundos = segundos();
     };
@@ -358,12 +411,12 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
     }
     sim.jogador().Assentar();
     r.estados = 1;
-    bool achou = false;
-    int perdas = 0;
     if (sim.jogador().Acabou()) {
         if (sim.jogador().Ganhou()) {
             r.veredito = Veredito::Vencivel;
             r.ganhaSemJogada = true;
+            r.medida.solucoes = 1;
+            r.medida.segundosSobrando = ControleDeJogo::instance ? ControleDeJogo::instance->tempoAtual : -1;
         } else {
             r.veredito = Veredito::Invencivel;
             r.erro = "lost before any move";
@@ -372,21 +425,46 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         fechar();
         return r;
     }
-    std::unordered_set<std::string> vistos{sim.jogador().Assinatura()};
-    std::deque<No> fila;
-    fila.push_back({{}, sim.jogador().Jogadas()});
+
+    // Breadth-first over states, each state kept once by its signature. A state counts the
+    // shortest move sequences that reach it, so that the wins one move further count the
+    // distinct shortest solutions.
+    struct No {
+        std::vector<Jogada> jogadas;
+        std::vector<Jogada> proximas;
+        std::int64_t caminhos = 1;
+    };
+    std::vector<No> nos;
+    std::unordered_map<std::string, size_t> vistos;
+    const std::string inicial = sim.jogador().Assinatura();
+    // A first move that leaves every lock and the gas where they were leads nowhere.
+    const std::vector<Vec3> carrosIniciais = sim.jogador().Carros();
+    const std::string progressoInicial = sim.jogador().Progresso(carrosIniciais);
+    vistos.emplace(inicial, 0);
+    nos.push_back({{}, sim.jogador().Jogadas(), 1});
+    std::deque<size_t> fila{0};
+    bool achou = false;
+    size_t menor = 0;  // moves of the shortest solution, once found
+    int perdas = 0;
     bool limite = false;
     while (!fila.empty() && !limite) {
-        No no = std::move(fila.front());
+        size_t i = fila.front();
+        const size_t profundidade = nos[i].jogadas.size();
+        // Every sequence of the shortest length has been tried: the search only goes on to
+        // find a losing sequence.
+        if (achou && profundidade >= menor && perdas > 0) break;
         fila.pop_front();
-        if (static_cast<int>(no.jogadas.size()) >= limites.maxJogadas) continue;
-        for (const Jogada& j : no.proximas) {
+        if (static_cast<int>(profundidade) >= limites.maxJogadas) continue;
+        const std::vector<Jogada> proximas = nos[i].proximas;
+        const std::int64_t caminhos = nos[i].caminhos;
+        for (const Jogada& j : proximas) {
             if (r.estados >= limites.maxEstados || segundos() > limites.maxSegundos) {
                 limite = true;
+                if (achou && profundidade < menor) r.medida.solucoesCompletas = false;
                 break;
             }
-            No filho{no.jogadas, {}};
-            filho.jogadas.push_back(j);
+            std::vector<Jogada> jogadas = nos[i].jogadas;
+            jogadas.push_back(j);
             if (!sim.Carregar(erro)) {
                 r.erro = erro;
                 r.veredito = Veredito::Erro;
@@ -394,34 +472,47 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
                 return r;
             }
             sim.jogador().Assentar();
-            for (const Jogada& k : filho.jogadas) {
+            for (const Jogada& k : jogadas) {
                 if (sim.jogador().Acabou()) break;
                 sim.jogador().Aplicar(k);
                 sim.jogador().Assentar();
             }
             ++r.estados;
+            const bool primeira = profundidade == 0;
+            if (primeira) ++r.medida.primeiras;
             if (sim.jogador().Acabou()) {
                 if (sim.jogador().Ganhou()) {
                     if (!achou) {
                         achou = true;
-                        r.solucao = filho.jogadas;
-                        r.solucaoTexto = sim.jogador().Texto(filho.jogadas);
+                        menor = jogadas.size();
+                        r.solucao = jogadas;
+                        r.solucaoTexto = sim.jogador().Texto(jogadas);
                     }
+                    if (jogadas.size() == menor) r.medida.solucoes += caminhos;
                 } else {
                     ++perdas;
+                    if (primeira) ++r.medida.primeirasRuins;
                 }
                 continue;
             }
-            if (!vistos.insert(sim.jogador().Assinatura()).second) continue;
-            filho.proximas = sim.jogador().Jogadas();
-            fila.push_back(std::move(filho));
+            std::string assinatura = sim.jogador().Assinatura();
+            if (primeira && sim.jogador().Progresso(carrosIniciais) == progressoInicial) ++r.medida.primeirasRuins;
+            auto [visto, novo] = vistos.emplace(std::move(assinatura), nos.size());
+            if (!novo) {
+                No& outro = nos[visto->second];
+                if (outro.jogadas.size() == jogadas.size()) outro.caminhos += caminhos;
+                continue;
+            }
+            std::vector<Jogada> seguintes = sim.jogador().Jogadas();
+            nos.push_back({std::move(jogadas), std::move(seguintes), caminhos});
+            fila.push_back(nos.size() - 1);
         }
-        // Past the first win the search only goes on to find a losing sequence.
-        if (achou && perdas > 0) break;
     }
     r.nenhumaJogadaPerde = perdas == 0;
     if (achou) {
         r.veredito = Veredito::Vencivel;
+        r.medida.jogadas = static_cast<int>(menor);
+        r.medida.segundosSobrando = SegundosNoRitmoHumano(sim, r.solucao);
     } else if (limite) {
         r.veredito = Veredito::Indeciso;
         r.erro = "stopped after " + std::to_string(r.estados) + " states and " +
@@ -477,18 +568,26 @@ const char* TextoVeredito(Veredito v) {
 std::string Tabela(const std::vector<RelatorioFase>& relatorios) {
     std::ostringstream out;
     char linha[256];
-    std::snprintf(linha, sizeof linha, "%-8s %-13s %5s %7s %9s %9s  %s\n", "level", "result", "moves", "states", "frames",
-                  "frames/s", "shortest solution / notes");
+    std::snprintf(linha, sizeof linha, "%-8s %-13s %5s %9s %8s %7s %6s %9s %9s  %s\n", "level", "result", "moves",
+                  "shortest", "bad 1st", "states", "left", "frames", "frames/s", "shortest solution / notes");
     out << linha;
     for (const RelatorioFase& r : relatorios) {
         std::string notas = r.solucaoTexto;
         auto nota = [&](const std::string& n) { notas += (notas.empty() ? "" : "  ") + std::string("[") + n + "]"; };
         if (r.ganhaSemJogada) nota("won with no move");
         if (r.veredito == Veredito::Vencivel && r.nenhumaJogadaPerde) nota("no wrong move loses");
+        if (r.veredito == Veredito::Vencivel && r.medida.segundosSobrando < 0) nota("not won at one move a second");
         if (!r.erro.empty()) nota(r.erro);
-        std::snprintf(linha, sizeof linha, "%-8s %-13s %5d %7d %9lld %9.0f  ", r.fase.c_str(), TextoVeredito(r.veredito),
-                      r.veredito == Veredito::Vencivel ? static_cast<int>(r.solucao.size()) : -1, r.estados,
-                      static_cast<long long>(r.quadros), r.QuadrosPorSegundo());
+        const MedidaDificuldade& m = r.medida;
+        char curtas[24] = "-", ruins[24] = "-", sobra[24] = "-";
+        if (r.veredito == Veredito::Vencivel) {
+            std::snprintf(curtas, sizeof curtas, "%lld%s", static_cast<long long>(m.solucoes), m.solucoesCompletas ? "" : "+");
+            std::snprintf(ruins, sizeof ruins, "%d/%d", m.primeirasRuins, m.primeiras);
+            if (m.segundosSobrando >= 0) std::snprintf(sobra, sizeof sobra, "%.0f s", m.segundosSobrando);
+        }
+        std::snprintf(linha, sizeof linha, "%-8s %-13s %5d %9s %8s %7d %6s %9lld %9.0f  ", r.fase.c_str(),
+                      TextoVeredito(r.veredito), r.veredito == Veredito::Vencivel ? static_cast<int>(r.solucao.size()) : -1,
+                      curtas, ruins, r.estados, sobra, static_cast<long long>(r.quadros), r.QuadrosPorSegundo());
         out << linha << notas << "\n";
     }
     return out.str();

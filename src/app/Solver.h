@@ -2,6 +2,9 @@
 // The level solver: plays a level headless with real simulation and searches the player's moves
 // breadth-first. A state is the sequence of moves so far; each state is reached by loading the
 // level fresh and replaying its moves, letting the gas settle after each one.
+//
+// ResolverDescricao is the one call that judges a level description: its verdict, its shortest
+// solution and how many there are, its difficulty measure and the fingerprint of its layout.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,8 +67,9 @@ public:
     /// Finds the locks and the gas heads of the open level; false with `erro` when the scene has
     /// no level controller.
     bool Coletar(const std::string& nome, std::string& erro);
-    /// Runs frames until the gas has settled, or until the level has ended and been decided.
-    void Assentar();
+    /// Runs frames until the gas has settled, or until the level has ended and been decided; at
+    /// least `minimoQuadros` frames unless the level ends sooner.
+    void Assentar(int minimoQuadros = 0);
     /// Plays one move: a swipe along the lock's axis, or a spare handle onto a slot. Returns false
     /// when the move cannot be played in this state (no such lock, no spare handle left).
     bool Aplicar(const Jogada& j);
@@ -73,6 +77,12 @@ public:
     std::vector<Jogada> Jogadas() const;
     /// Two states with the same signature play on the same.
     std::string Assinatura() const;
+    /// Where each lock's carrier stands (by lock number, from 0).
+    std::vector<Vec3> Carros() const;
+    /// What a move can change for the gas: the counters, each lock's state and how many whole
+    /// steps its carrier stands from where `origem` (from Carros()) had it, and the gas heads. A
+    /// bar nudged against its stop has made no step.
+    std::string Progresso(const std::vector<Vec3>& origem) const;
     bool Acabou() const;
     bool Ganhou() const;
     bool Vertical(int trava) const;
@@ -102,6 +112,32 @@ private:
 
 enum class Veredito { Vencivel, Invencivel, Indeciso, Erro };
 
+/// How hard a level is, as `levels check` prints it. Filled for a winnable level.
+struct MedidaDificuldade {
+    /// Moves of the shortest solution.
+    int jogadas = 0;
+    /// Distinct move sequences of that length that win (moves that lead to the same state count
+    /// as different sequences, a move that changes nothing does not).
+    std::int64_t solucoes = 0;
+    /// False when the search stopped at its bounds before it had tried every sequence of that
+    /// length: `solucoes` is then only a lower bound.
+    bool solucoesCompletas = true;
+    /// The moves the player has at the start, and how many of them lose the level or change nothing.
+    int primeiras = 0;
+    int primeirasRuins = 0;
+    /// States the search simulated.
+    int estados = 0;
+    /// Seconds of countdown left when the shortest solution is played at a human pace: each move
+    /// one second after the previous one (the first one second after the level opens), and not
+    /// while the gas still moves. -1 when that play does not win.
+    double segundosSobrando = -1;
+
+    /// Share of the first moves that lose or change nothing, 0 to 1.
+    double PartePrimeirasRuins() const {
+        return primeiras > 0 ? static_cast<double>(primeirasRuins) / primeiras : 0;
+    }
+};
+
 /// What the search found about one level.
 struct RelatorioFase {
     std::string fase;
@@ -122,6 +158,10 @@ struct RelatorioFase {
     bool nenhumaJogadaPerde = false;
     /// The reason of an Erro, or what stopped an undecided search.
     std::string erro;
+    /// The difficulty measure (winnable levels).
+    MedidaDificuldade medida;
+    /// The fingerprint of the level's layout (ImpressaoDoLayout), also for a level that is not won.
+    std::string impressao;
 
     double QuadrosPorSegundo() const { return segundos > 0 ? static_cast<double>(quadros) / segundos : 0; }
 };

@@ -252,3 +252,41 @@ TEST(Solver, TwoHeroesOnOneJunctionAreBothReachedAndTheLevelIsLost) {
     EXPECT_EQ(r.solucaoTexto, "swipe Trava2 +x");
     EXPECT_FALSE(r.nenhumaJogadaPerde) << "the junction gasses both heroes";
 }
+
+TEST(Solver, MeasuresShortestSolutionsBadFirstMovesAndTheTimeLeftAtOneMoveASecond) {
+    // One enemy behind the right lock: of the four first moves one wins, the left pull gasses
+    // Zubiru and the two pushes back change nothing.
+    auto um = Resolver(DuasColunas());
+    ASSERT_EQ(um.veredito, Veredito::Vencivel) << um.erro;
+    EXPECT_EQ(um.medida.jogadas, 1);
+    EXPECT_EQ(um.medida.solucoes, 1);
+    EXPECT_TRUE(um.medida.solucoesCompletas);
+    EXPECT_EQ(um.medida.primeiras, 4);
+    EXPECT_EQ(um.medida.primeirasRuins, 3);
+    EXPECT_DOUBLE_EQ(um.medida.PartePrimeirasRuins(), 0.75);
+    EXPECT_EQ(um.medida.estados, um.estados);
+    // The move comes a second after the level opens and the gas then runs down its pipe.
+    EXPECT_GT(um.medida.segundosSobrando, 30);
+    EXPECT_LE(um.medida.segundosSobrando, 39);
+
+    // Two enemies on the sides, Zubiru in the middle: either side may go first.
+    json dois = {{"tempo", 40},
+                 {"paths", {Caminho(-2.6f), Caminho(0), Caminho(2.6f)}},
+                 {"locks", {Coluna(-2.6f, "left"), Coluna(0, "left"), Coluna(2.6f, "right")}},
+                 {"hero", {{"at", {0, -4.6}}}},
+                 {"enemies", {{{"at", {-2.6, -4.6}}}, {{"at", {2.6, -4.6}}}}}};
+    auto r = Resolver(dois);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.medida.jogadas, 2);
+    EXPECT_EQ(r.medida.solucoes, 2) << "left then right, right then left";
+    EXPECT_EQ(r.medida.primeiras, 6);
+    EXPECT_EQ(r.medida.primeirasRuins, 4);
+    EXPECT_LT(r.medida.segundosSobrando, um.medida.segundosSobrando) << "a second move costs at least a second";
+
+    // The same level with ten seconds less on its countdown ends with ten seconds less left.
+    json curta = dois;
+    curta["tempo"] = 30;
+    auto c = Resolver(curta);
+    ASSERT_EQ(c.veredito, Veredito::Vencivel) << c.erro;
+    EXPECT_DOUBLE_EQ(c.medida.segundosSobrando, r.medida.segundosSobrando - 10);
+}
