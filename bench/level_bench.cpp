@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "level/LevelBuilder.h"
 #include "level/MetaballCameraEffect.h"
+#include "levels/LevelBuilder.h"
 #include "locks/TravaNew.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"

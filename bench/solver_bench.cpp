@@ -9,7 +9,7 @@
 #include "app/Runner.h"
 #include "app/Solver.h"
 #include "level/ControleDeJogo.h"
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "locks/TravaNew.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"

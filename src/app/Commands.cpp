@@ -10,6 +10,7 @@
 #include "platform/core/Log.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
+#include "shared/StateReport.h"
 
 namespace zb::app {
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "localization/Traducao.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/net/Http.h"
@@ -17,28 +18,9 @@ std::vector<std::function<void(Engine&, const GameOptions&)>>& StartupHooks() {
     static std::vector<std::function<void(Engine&, const GameOptions&)>> hooks;
     return hooks;
 }
-std::vector<std::pair<std::string, std::function<std::optional<nlohmann::json>()>>>& Sections() {
-    static std::vector<std::pair<std::string, std::function<std::optional<nlohmann::json>()>>> sections;
-    return sections;
-}
-std::string gLanguage;
 }  // namespace
 
 void AddStartupHook(std::function<void(Engine&, const GameOptions&)> hook) { StartupHooks().push_back(std::move(hook)); }
-
-void AddStateSection(std::string name, std::function<std::optional<nlohmann::json>()> section) {
-    Sections().emplace_back(std::move(name), std::move(section));
-}
-
-nlohmann::json StateReport() {
-    nlohmann::json state = nlohmann::json::object();
-    if (Engine::Exists()) state["scene"] = Engine::Current().activeScene().name;
-    for (auto& [name, section] : Sections())
-        if (auto value = section()) state[name] = *value;
-    return state;
-}
-
-const std::string& DeviceLanguageOverride() { return gLanguage; }
 
 std::filesystem::path FindContentRoot() {
     if (const char* env = std::getenv("ZUBIRU_CONTENT"); env && *env) return env;
@@ -69,8 +51,8 @@ bool Game::Start(const GameOptions& options, std::string& error) {
     }
     if (options.lang) {
         const std::string& l = *options.lang;
-        if (l == "pt" || l == "pt-BR" || l == "pt_BR" || l == "Portuguese") gLanguage = "Portuguese";
-        else if (l == "en" || l == "English") gLanguage = "English";
+        if (l == "pt" || l == "pt-BR" || l == "pt_BR" || l == "Portuguese") Traducao::idiomaEscolhido = "Portuguese";
+        else if (l == "en" || l == "English") Traducao::idiomaEscolhido = "English";
         else {
             error = "--lang takes pt or en, not '" + l + "'";
             return false;

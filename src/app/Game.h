@@ -33,9 +33,6 @@ struct GameOptions {
 /// Finds the content folder: $ZUBIRU_CONTENT, next to the executable, or the source tree's.
 std::filesystem::path FindContentRoot();
 
-/// Language chosen by --lang or the device ("English" or "Portuguese"); read by the game.
-const std::string& DeviceLanguageOverride();
-
 /// A started game: the engine with its systems and the stores opened. Closing it flushes the
 /// preference store.
 class Game {
@@ -67,10 +64,5 @@ void AddStartupHook(std::function<void(Engine&, const GameOptions&)> hook);
 /// Hooks that add engine systems which need a screen (the renderer), for headless screenshots
 /// and for the window.
 using ScreenFactory = std::function<void(Engine&, const GameOptions&)>;
-
-/// The "state" event's sections: each game part that has state to show registers one.
-void AddStateSection(std::string name, std::function<std::optional<nlohmann::json>()> section);
-/// The whole state object: scene plus every section that answers.
-nlohmann::json StateReport();
 
 }  // namespace zb::app

@@ -32,6 +32,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/ui/Widgets.h"
+#include "shared/StateReport.h"
 
 namespace zb::app {
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Widgets.h"
+#include "shared/StateReport.h"
 
 namespace zb::app {
 namespace {

@@ -8,6 +8,7 @@
 #include "app/Game.h"
 #include "platform/core/Events.h"
 #include "platform/render/Camera.h"
+#include "shared/StateReport.h"
 
 namespace zb::app {
 namespace {

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "app/Game.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
 #include "platform/core/Clock.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/Widgets.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
+#include "shared/StateReport.h"
 
 namespace zb::app {
 namespace {

@@ -1,7 +1,5 @@
 #include "audio/ControleDeAudio.h"
 
-#include <array>
-
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
@@ -9,17 +7,9 @@ ZB_REGISTER_COMPONENT(ControleDeAudio)
 ZB_REGISTER_COMPONENT(TocarSomMoeda)
 
 namespace {
-constexpr std::array<const char*, kQtdGameSons> kNomes = {
-    "Contador", "Derrota", "vitoria", "FerroBatendo", "FerroArrastando", "SomArco", "SomAplausos", "SomMoeda",
-};
 constexpr const char* kChaveSons = "sons";
 constexpr const char* kChaveMusica = "musica";
 }  // namespace
-
-const char* NomeGameSom(GameSom som) {
-    auto i = static_cast<std::int32_t>(som);
-    return i >= 0 && i < kQtdGameSons ? kNomes[static_cast<size_t>(i)] : "?";
-}
 
 void ControleDeAudio::Reflect(zb::Fields& f) {
     f("sonsBtn", sonsBtn);

@@ -1,36 +1,13 @@
 #pragma once
 // The audio controller: every sound of the game and the player's two switches ("sons" mutes the
 // button and game sounds, "musica" switches the music off). One for the whole run.
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
-
-/// Game-sound ids: the index of the sound's source in `SonsGame`.
-enum class GameSom : std::int32_t {
-    Contador = 0,         ///< countdown warning in the last ten seconds
-    Derrota = 1,          ///< defeat
-    vitoria = 2,          ///< victory
-    FerroBatendo = 3,     ///< a lock step is blocked
-    FerroArrastando = 4,  ///< a lock starts moving
-    SomArco = 5,          ///< a spare handle picked up or dropped
-    SomAplausos = 6,      ///< applause on a win
-    SomMoeda = 7,         ///< coin, played through TocarSomMoeda
-};
-
-/// Number of GameSom values.
-inline constexpr int kQtdGameSons = 8;
-
-/// Button-sound indices for TocarSonsBtn.
-inline constexpr int kSomPainel = 0;   ///< a menu panel slides in or out
-inline constexpr int kSomClique = 1;   ///< an ordinary press, an accepted action
-inline constexpr int kSomRecusa = 2;   ///< an action refused
-
-/// The name of a game sound as the event stream and the clip files call it ("Contador").
-const char* NomeGameSom(GameSom som);
+#include "shared/GameSom.h"
 
 class ControleDeAudio : public zb::Component {
     ZB_COMPONENT(ControleDeAudio)

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeUI.h"
 #include "menu/FireFace.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 
 ZB_REGISTER_COMPONENT(ControleDeJogo)
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #if __has_include("progress/ControleEnergia.h")
 #include "progress/ControleEnergia.h"
 #define ZUBIRU_TEM_ENERGIA 1

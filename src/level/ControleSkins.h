@@ -7,7 +7,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
-#include "progress/TipoSkin.h"
+#include "shared/TipoSkin.h"
 
 class ControleSkins : public zb::Component {
     ZB_COMPONENT(ControleSkins)

@@ -4,7 +4,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
-#include "progress/TipoSkin.h"
+#include "shared/TipoSkin.h"
 
 class IdentificaSkins : public zb::Component {
     ZB_COMPONENT(IdentificaSkins)

@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <sstream>
 
-#include "app/Game.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -170,7 +169,7 @@ std::optional<std::string> Traducao::GetTranslation(std::string_view stringToTra
 }
 
 SystemLanguage Traducao::IdiomaDoAparelho() {
-    std::string nome = zb::app::DeviceLanguageOverride();
+    std::string nome = idiomaEscolhido;
     if (nome.empty()) nome = zb::PreferredLanguage();
     return nome == "Portuguese" ? SystemLanguage::Portuguese : SystemLanguage::English;
 }

@@ -53,6 +53,9 @@ public:
     /// The text stored under `stringToTranslate`; none when the table has no such key.
     static std::optional<std::string> GetTranslation(std::string_view stringToTranslate);
 
+    /// The language chosen on the command line ("English" or "Portuguese"), set by the game's
+    /// start; empty: the device decides.
+    static inline std::string idiomaEscolhido;
     /// The device's language: the --lang choice when one was given, else the device's first
     /// preferred locale (English or Portuguese; English when it is neither or unknown).
     static SystemLanguage IdiomaDoAparelho();

@@ -1,9 +1,9 @@
 #include "locks/UsarPuxador.h"
 
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
 #include "locks/Tutorial.h"
+#include "shared/CenaAtual.h"
 
 ZB_REGISTER_COMPONENT(UsarPuxador)
 

@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 
-#include "app/Game.h"
 #include "audio/ControleDeAudio.h"
 #include "level/ControleDeJogo.h"
 #include "level/ControleSkins.h"
@@ -17,9 +16,10 @@
 #include "menu/PainelVendaMoeda.h"
 #include "platform/core/Log.h"
 #include "platform/core/Overflow.h"
-#include "platform/ui/RefusalCue.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/ui/RefusalCue.h"
 #include "progress/SalvarDados.h"
+#include "shared/StateReport.h"
 
 ZB_REGISTER_COMPONENT(ControleMenu)
 
@@ -189,7 +189,7 @@ std::string TextoDe(const zb::Text* t) { return t ? t->text() : std::string(); }
 // The "menu" section of a state report: the balances and the outfit as the menu shows them, and
 // which panels are open. The "roupa" section: the skins the level's hero wears.
 const bool kSecoes = [] {
-    zb::app::AddStateSection("menu", []() -> std::optional<nlohmann::json> {
+    AddStateSection("menu", []() -> std::optional<nlohmann::json> {
         ControleMenu* menu = ControleMenu::instance.get();
         if (!menu) return std::nullopt;
         auto aberto = [](const zb::GameObject* o) { return o && o->activeInHierarchy(); };
@@ -203,7 +203,7 @@ const bool kSecoes = [] {
             {"PainelConf", aberto(menu->PainelConf)},
             {"PainelCompraMoeda", aberto(menu->PainelCompraMoeda)}};
     });
-    zb::app::AddStateSection("roupa", []() -> std::optional<nlohmann::json> {
+    AddStateSection("roupa", []() -> std::optional<nlohmann::json> {
         ControleDeJogo* jogo = ControleDeJogo::instance.get();
         if (!jogo || !jogo->hero) return std::nullopt;
         // The hero's first child is its animated body; the worn skin hangs under the body.

@@ -16,7 +16,7 @@
 #include "platform/core/Registry.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Widgets.h"
-#include "progress/TipoSkin.h"
+#include "shared/TipoSkin.h"
 
 class PainelSkin;
 

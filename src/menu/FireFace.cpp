@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "level/CenaAtual.h"
 #include "level/ControleSkins.h"
 #include "menu/ControleAviso.h"
 #include "menu/ControleMenu.h"
@@ -16,6 +15,7 @@
 #include "platform/services/Settings.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 
 ZB_REGISTER_COMPONENT(FireFace);
 

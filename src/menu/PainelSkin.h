@@ -6,7 +6,7 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Widgets.h"
-#include "progress/TipoSkin.h"
+#include "shared/TipoSkin.h"
 
 class PainelSkin : public zb::Component {
     ZB_COMPONENT(PainelSkin)

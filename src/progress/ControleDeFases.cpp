@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Game.h"
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/RefusalCue.h"
@@ -12,6 +10,8 @@
 #include "progress/BotaoFases.h"
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
+#include "shared/StateReport.h"
 #if __has_include("menu/FireFace.h")
 #include "menu/FireFace.h"
 #define ZUBIRU_TEM_FIREFACE 1
@@ -49,7 +49,7 @@ void Tocar(zb::Animator* painel, const char* estado) {
 
 // The "mapa" section of a state report: what the battery row of the open map shows.
 const bool kSecao = [] {
-    zb::app::AddStateSection("mapa", []() -> std::optional<nlohmann::json> {
+    AddStateSection("mapa", []() -> std::optional<nlohmann::json> {
         ControleDeFases* fases = ControleDeFases::instance.get();
         if (!fases) return std::nullopt;
         int acesos = 0;

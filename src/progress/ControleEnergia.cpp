@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/Game.h"
-#include "level/CenaAtual.h"
 #include "platform/core/Overflow.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/ControleDeFases.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
+#include "shared/StateReport.h"
 
 ZB_REGISTER_COMPONENT(ControleEnergia)
 
@@ -28,7 +28,7 @@ std::string CenaAberta() {
 
 // The "energia" section of a state report.
 const bool kSecao = [] {
-    zb::app::AddStateSection("energia", []() -> std::optional<nlohmann::json> {
+    AddStateSection("energia", []() -> std::optional<nlohmann::json> {
         ControleEnergia* e = ControleEnergia::instance.get();
         if (!e) return std::nullopt;
         return nlohmann::json{{"QtdEnergiaFalta", e->QtdEnergiaFalta}, {"TempoEnergia", e->TempoEnergia}};

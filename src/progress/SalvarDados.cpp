@@ -5,13 +5,13 @@
 #include <limits>
 #include <vector>
 
-#include "level/CenaAtual.h"
 #include "platform/core/Log.h"
 #include "platform/core/Overflow.h"
 #include "platform/render/Renderer.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
+#include "shared/CenaAtual.h"
 
 ZB_REGISTER_COMPONENT(SalvarDados)
 

@@ -36,7 +36,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Registry.h"
-#include "progress/TipoSkin.h"
+#include "shared/TipoSkin.h"
 
 class SalvarDados : public zb::Component {
     ZB_COMPONENT(SalvarDados)

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"

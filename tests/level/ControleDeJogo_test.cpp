@@ -7,13 +7,13 @@
 #include <iterator>
 
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
 #include "platform/core/Random.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 #include "support/SceneJson.h"
 

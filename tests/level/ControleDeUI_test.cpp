@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "audio/ControleDeAudio.h"
-#include "level/CenaAtual.h"
 #include "level/ControleDeJogo.h"
 #include "level/ControleDeUI.h"
 #include "platform/core/Random.h"
@@ -17,6 +16,7 @@
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 #include "support/SceneJson.h"
 

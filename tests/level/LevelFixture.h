@@ -5,7 +5,7 @@
 #include <string>
 
 #include "level/ControleDeJogo.h"
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
 #include "support/Headless.h"

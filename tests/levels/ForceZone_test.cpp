@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "level/LevelBuilder.h"
 #include "level/LevelFixture.h"
 #include "level/SetaDaZona.h"
+#include "levels/LevelBuilder.h"
 #include "platform/physics/AreaEffector2D.h"
 #include "platform/render/SpriteRenderer.h"
 

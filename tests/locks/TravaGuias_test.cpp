@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "level/LevelBuilder.h"
 #include "level/LevelFixture.h"
+#include "levels/LevelBuilder.h"
 #include "locks/TravaNew.h"
 
 using namespace zb;

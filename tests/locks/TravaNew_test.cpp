@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "level/LevelBuilder.h"
 #include "level/LevelFixture.h"
+#include "levels/LevelBuilder.h"
 #include "locks/TravaNew.h"
 
 using namespace zb;

@@ -19,7 +19,6 @@
 #include <iostream>
 #include <map>
 
-#include "level/CenaAtual.h"
 #include "level/ControleSkins.h"
 #include "menu/ControleAviso.h"
 #include "menu/FireFace.h"
@@ -29,6 +28,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 #include "support/SceneJson.h"
 

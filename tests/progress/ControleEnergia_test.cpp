@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "level/CenaAtual.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 
 using namespace zb;

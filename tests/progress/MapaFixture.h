@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "level/CenaAtual.h"
 #include "platform/core/Clock.h"
 #include "platform/services/RewardedVideo.h"
 #include "platform/storage/DataFolder.h"
@@ -19,6 +18,7 @@
 #include "progress/ControleDeFases.h"
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 
 namespace zb::test {

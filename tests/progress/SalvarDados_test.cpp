@@ -12,12 +12,12 @@
 #include <map>
 #include <tuple>
 
-#include "level/CenaAtual.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Nrbf.h"
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 
 using namespace zb;

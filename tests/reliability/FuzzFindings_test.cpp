@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "support/Headless.h"
 
 using nlohmann::json;

@@ -5,15 +5,15 @@
 #include <fstream>
 
 #include "level/Hero.h"
-#include "level/LevelBuilder.h"
+#include "level/LevelFixture.h"
 #include "level/MoverTrail.h"
-#include "platform/ui/Widgets.h"
+#include "levels/LevelBuilder.h"
 #include "locks/AtivarLocalPuxador.h"
 #include "locks/ColocarPuxador.h"
 #include "locks/TravaNew.h"
 #include "locks/UsarPuxador.h"
-#include "level/LevelFixture.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/ui/Widgets.h"
 
 using namespace zb;
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "level/CenaAtual.h"
+#include "shared/CenaAtual.h"
 
 ZB_REGISTER_COMPONENT(CenaAtual)
 

@@ -1,4 +1,4 @@
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // levels, and the one context that survives the loads.
 #include <gtest/gtest.h>
 
-#include "level/CenaAtual.h"
 #include "platform/core/Registry.h"
+#include "shared/CenaAtual.h"
 #include "support/Headless.h"
 
 using namespace zb;
