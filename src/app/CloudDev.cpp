@@ -311,15 +311,15 @@ int RunCloudDev(const CommandLine& line) {
     return status;
 }
 
-const bool kRegistered = [] {
+}  // namespace
+
+void AddCloudDevCommand() {
     AddCommand({"cloud-dev [play | run SCRIPT ...]",
                 "run the game against local cloud stand-ins (firebase-server and a local Facebook sign-in); "
                 "--data-dir DIR, --clock T, --lang pt, --auto-approve, --secrets-file FILE, --database URL, "
                 "--revoke-before N",
                 FlagTable{{"data-dir", "clock", "lang", "secrets-file", "database", "revoke-before"}, {"auto-approve", "offline"}},
                 RunCloudDev});
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace zb::app

@@ -21,6 +21,12 @@ struct ExtraCommand {
 };
 void AddCommand(ExtraCommand command);
 const std::vector<ExtraCommand>& ExtraCommands();
+/// The commands that live in files of their own, each added by its file's function (RegisterGame
+/// calls them in the order `--help` lists them).
+void AddCloudDevCommand();
+void AddLevelCheckCommand();
+void AddMonkeyCommand();
+void AddPlaythroughCommand();
 
 /// The window loop, installed by the window backend: runs the game until the window closes.
 using WindowRunner = std::function<int(class Game&, const struct GameOptions&)>;

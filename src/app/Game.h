@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/core/Engine.h"
 #include "platform/storage/DataFolder.h"
 
@@ -64,5 +62,10 @@ void AddStartupHook(std::function<void(Engine&, const GameOptions&)> hook);
 /// Hooks that add engine systems which need a screen (the renderer), for headless screenshots
 /// and for the window.
 using ScreenFactory = std::function<void(Engine&, const GameOptions&)>;
+/// Adds what every start of the game needs (Startup.cpp): the engine systems, the level builder,
+/// the rewarded videos, the window loop and the screenshot hooks.
+void InstallStartup();
+/// Adds the state report's sections of app: "Fase", "save" and "level".
+void AddGameStateSections();
 
 }  // namespace zb::app

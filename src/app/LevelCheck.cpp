@@ -31,16 +31,15 @@ bool Positivo(const std::string& s, double& out) {
     return fim && *fim == '\0' && out > 0;
 }
 
-const bool kRegistrado = [] {
+}  // namespace
+
+void AddLevelCheckCommand() {
     AddCommand({"levels check [N ...]",
                 "solve every level of the build (or levels N ...) headless and print the shortest winning moves; "
                 "exit 1 when a level is not proven winnable [--max-states N] [--max-seconds S] [--content DIR] "
                 "[--solutions FILE: also write the shortest solutions there, a JSON object of level name -> moves]",
                 FlagTable{{"content", "max-states", "max-seconds", "solutions"}, {}}, RunLevelCheck});
-    return true;
-}();
-
-}  // namespace
+}
 
 std::vector<std::string> LevelsOfBuild(const std::filesystem::path& contentRoot, std::string& error) {
     std::vector<std::string> out;
@@ -72,7 +71,6 @@ std::vector<std::pair<std::string, std::string>> MesmoLayout(const std::vector<s
 }
 
 int RunLevelCheck(const CommandLine& line) {
-    (void)kRegistrado;
     if (line.words.empty() || line.words[0] != "check") {
         std::cerr << "zubiru levels: the only subcommand is 'check [N ...]'\n";
         return 2;

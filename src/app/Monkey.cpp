@@ -428,7 +428,9 @@ int RunMonkey(const CommandLine& line) {
     return ok ? 0 : 1;
 }
 
-const bool kRegistrado = [] {
+}  // namespace
+
+void AddMonkeyCommand() {
     AddCommand({"monkey [--frames N] [--seed S] [--data-dir DIR] [--scene-frames N] [--journey [--rounds N] [--solutions FILE]]",
                 "feed random taps, drags, swipes, keys, clicks and pauses to the game headless through every scene "
                 "(1000000 frames unless --frames says otherwise; a fresh data folder unless --data-dir names one); "
@@ -439,8 +441,6 @@ const bool kRegistrado = [] {
                 FlagTable{{"frames", "seed", "data-dir", "scene-frames", "clock", "settings", "content", "rounds", "solutions"},
                           {"journey"}},
                 RunMonkey});
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace zb::app

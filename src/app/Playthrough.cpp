@@ -277,7 +277,9 @@ int RunPlaythrough(const CommandLine& line) {
     return todas ? 0 : 1;
 }
 
-const bool kRegistrado = [] {
+}  // namespace
+
+void AddPlaythroughCommand() {
     AddCommand({"playthrough [--solutions FILE] [--data-dir DIR]",
                 "play every level of the build in order headless, from the main menu through the level map, each "
                 "with its shortest winning moves (read from FILE, a JSON object of level name -> moves as "
@@ -287,8 +289,6 @@ const bool kRegistrado = [] {
                 "[--content DIR] [--lang L]",
                 FlagTable{{"solutions", "data-dir", "map-every", "clock", "settings", "content", "lang"}, {}},
                 RunPlaythrough});
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace zb::app

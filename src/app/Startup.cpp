@@ -63,7 +63,9 @@ int RunInWindow(Game& game, const GameOptions& options) {
 
 Renderer* gHeadlessScreen = nullptr;
 
-const bool kInstalled = [] {
+}  // namespace
+
+void InstallStartup() {
     AddStartupHook(AddEngineSystems);
     SetWindowRunner(RunInWindow);
     SetScreenshotHooks(
@@ -81,8 +83,6 @@ const bool kInstalled = [] {
             if (!gHeadlessScreen) return false;
             return gHeadlessScreen->CaptureScreen(png);
         });
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace zb::app

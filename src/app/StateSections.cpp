@@ -64,7 +64,9 @@ nlohmann::json SaveFiles() {
     return files;
 }
 
-const bool kRegistered = [] {
+}  // namespace
+
+void AddGameStateSections() {
     AddStateSection("Fase", []() -> std::optional<nlohmann::json> {
         if (!CenaAtual::instance) return std::nullopt;
         return CenaAtual::instance->Fase;
@@ -82,8 +84,6 @@ const bool kRegistered = [] {
                               {"tempoAtual", jogo->tempoAtual},
                               {"TxtTempo", jogo->TxtTempo ? jogo->TxtTempo->text() : std::string()}};
     });
-    return true;
-}();
+}
 
-}  // namespace
 }  // namespace zb::app

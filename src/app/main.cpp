@@ -5,6 +5,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Commands.h"
+#include "app/RegisterGame.h"
 
 namespace {
 using zb::app::CommandLine;
@@ -40,6 +41,7 @@ int Parse(const std::vector<std::string>& args, const FlagTable& flags, CommandL
 }  // namespace
 
 int main(int argc, char** argv) {
+    zb::app::RegisterGame();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         Usage(std::cout);

@@ -3,9 +3,6 @@
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
-ZB_REGISTER_COMPONENT(ControleDeAudio)
-ZB_REGISTER_COMPONENT(TocarSomMoeda)
-
 namespace {
 constexpr const char* kChaveSons = "sons";
 constexpr const char* kChaveMusica = "musica";

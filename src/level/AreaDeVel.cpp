@@ -2,8 +2,6 @@
 
 #include "platform/physics/Collider2D.h"
 
-ZB_REGISTER_COMPONENT(AreaDeVel)
-
 // The magnitudes are compared exactly: the zone only ever holds these four values (or one the
 // authors set by hand, which the bar leaves alone).
 float AreaDeVel::MagnitudeAoEntrar(float m) {

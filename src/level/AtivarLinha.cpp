@@ -2,8 +2,6 @@
 
 #include "platform/physics/Collider2D.h"
 
-ZB_REGISTER_COMPONENT(AtivarLinha)
-
 void AtivarLinha::Reflect(zb::Fields& f) { f("linhas", linhas); }
 
 void AtivarLinha::OnTriggerEnter2D(zb::Collider2D& col) {

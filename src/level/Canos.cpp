@@ -1,7 +1,5 @@
 #include "level/Canos.h"
 
-ZB_REGISTER_COMPONENT(Canos)
-
 void Canos::Reflect(zb::Fields& f) {
     f("rodar", rodar);
     f("Tubulacao", Tubulacao);

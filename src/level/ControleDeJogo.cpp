@@ -4,13 +4,11 @@
 
 #include "audio/ControleDeAudio.h"
 #include "level/ControleDeUI.h"
-#include "menu/FireFace.h"
 #include "platform/core/Log.h"
 #include "platform/core/Random.h"
 #include "progress/SalvarDados.h"
 #include "shared/CenaAtual.h"
-
-ZB_REGISTER_COMPONENT(ControleDeJogo)
+#include "shared/GameEvent.h"
 
 namespace {
 /// Levels of this many seconds or more pay two coins per second left; shorter ones pay three.
@@ -265,7 +263,5 @@ void ControleDeJogo::MostrarPainelGanhou() {
 void ControleDeJogo::MostrarPainelPerdeu() {
     if (ControleDeUI* ui = ControleDeUI::instance.get()) ui->PainelFimPerdeu();
 }
-// The cloud profile fills this: FireSalvaDadosEndGame of its controller.
-void ControleDeJogo::SalvarNaNuvem() {
-    if (FireFace* nuvem = FireFace::instance.get()) nuvem->FireSalvaDadosEndGame();
-}
+// The cloud profile listens: it mirrors the balances and the reached level.
+void ControleDeJogo::SalvarNaNuvem() { GameEvent<ProgressoMudou>::Emit({}); }

@@ -132,7 +132,7 @@ public:
     std::uint64_t contagemId() const { return contagem_; }
 
 private:
-    // Hooks into the level UI and the cloud profile, filled when those controllers exist.
+    // Hooks into the level UI (when it exists) and the cloud profile (through ProgressoMudou).
     void MostrarQtdGanha(int moeda, int diamante);
     void MostrarPainelGanhou();
     void MostrarPainelPerdeu();

@@ -6,14 +6,9 @@
 #include "level/ControleDeJogo.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
+#include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
 #include "shared/CenaAtual.h"
-#if __has_include("progress/ControleEnergia.h")
-#include "progress/ControleEnergia.h"
-#define ZUBIRU_TEM_ENERGIA 1
-#endif
-
-ZB_REGISTER_COMPONENT(ControleDeUI)
 
 namespace {
 /// Title colours of the end panel, 8-bit RGBA.
@@ -304,10 +299,8 @@ void ControleDeUI::RecarregarCena() {
     Clique();
     SairPara("Fase" + std::to_string(FaseAtual()));
     VoltarTempo();
-#ifdef ZUBIRU_TEM_ENERGIA
     // The energy controller decides from the count before the spend whether to start a recharge.
     if (ControleEnergia* energia = ControleEnergia::instance.get()) energia->IniciarRecarregarEnergia();
-#endif
     dados->SalvarQtdPilha(-1);
 }
 

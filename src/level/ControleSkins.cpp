@@ -3,8 +3,6 @@
 #include "level/IdentificaSkins.h"
 #include "progress/SalvarDados.h"
 
-ZB_REGISTER_COMPONENT(ControleSkins)
-
 void ControleSkins::Awake() {
     if (!zb::ClaimInstance(instance, this, /*persistent=*/true)) return;
     SalvarDados::ContarSkins = [] {

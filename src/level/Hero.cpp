@@ -8,8 +8,6 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Animator.h"
 
-ZB_REGISTER_COMPONENT(Hero)
-
 namespace {
 constexpr const char* kRosto = "Rosto";
 /// Parts of the face whose names start so are drawn just behind the body, not over it.

@@ -1,7 +1,5 @@
 #include "level/IdentificaSkins.h"
 
-ZB_REGISTER_COMPONENT(IdentificaSkins)
-
 std::string IdentificaSkins::Validate() const {
     auto n = static_cast<std::int32_t>(tipo);
     if (n < static_cast<std::int32_t>(TipoSkin::chapeu) || n > static_cast<std::int32_t>(TipoSkin::uniforme))

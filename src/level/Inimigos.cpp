@@ -7,8 +7,6 @@
 #include "platform/physics/Collider2D.h"
 #include "platform/ui/Animator.h"
 
-ZB_REGISTER_COMPONENT(Inimigos)
-
 namespace {
 constexpr const char* kCorpo = "Corpo";
 /// Neighbouring enemies breathe at slightly different paces, so a row of them never moves as one.

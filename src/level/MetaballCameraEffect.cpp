@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-ZB_REGISTER_COMPONENT(MetaballCameraEffect)
-
 namespace {
 constexpr int kReducao = 4;  // the reduced image is a quarter of the width and the height
 

@@ -10,8 +10,6 @@
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/render/SpriteRenderer.h"
 
-ZB_REGISTER_COMPONENT(MoverTrail)
-
 using zb::Vec3;
 
 namespace {

@@ -5,8 +5,6 @@
 #include "platform/physics/AreaEffector2D.h"
 #include "platform/render/SpriteRenderer.h"
 
-ZB_REGISTER_COMPONENT(SetaDaZona)
-
 void SetaDaZona::Start() { base_ = transform().localPosition; }
 
 void SetaDaZona::Update() {

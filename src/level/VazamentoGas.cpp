@@ -3,8 +3,6 @@
 #include "level/ControleDeJogo.h"
 #include "platform/physics/Collider2D.h"
 
-ZB_REGISTER_COMPONENT(VazamentoGas)
-
 void VazamentoGas::Reflect(zb::Fields& f) {
     f("GasTela", GasTela);
     f("Gas", Gas);

@@ -3,8 +3,6 @@
 #include "localization/Traducao.h"
 #include "platform/ui/Widgets.h"
 
-ZB_REGISTER_COMPONENT(TxtTraducao)
-
 void TxtTraducao::Awake() {
     auto traducao = Traducao::GetTranslation(key);
     if (!traducao) return;

@@ -4,8 +4,6 @@
 #include "platform/physics/Collider2D.h"
 #include "platform/render/SpriteRenderer.h"
 
-ZB_REGISTER_COMPONENT(AtivarLocalPuxador)
-
 namespace {
 void Locais(TravaNew& t, bool ativos) {
     for (zb::GameObject* local : t.LocalPuxadores)

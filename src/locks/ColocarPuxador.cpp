@@ -6,8 +6,6 @@
 #include "locks/TravaNew.h"
 #include "platform/physics/Collider2D.h"
 
-ZB_REGISTER_COMPONENT(ColocarPuxador)
-
 void ColocarPuxador::Reflect(zb::Fields& f) {
     f("ladoDireito", ladoDireito);
     f("trava", trava);

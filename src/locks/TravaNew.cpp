@@ -10,8 +10,6 @@
 #include "platform/render/Gizmos.h"
 #include "platform/render/SpriteRenderer.h"
 
-ZB_REGISTER_COMPONENT(TravaNew)
-
 using zb::Vec3;
 
 namespace {

@@ -10,8 +10,6 @@
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 
-ZB_REGISTER_COMPONENT(Tutorial)
-
 namespace {
 TravaNew* TravaDe(zb::GameObject* o) { return o ? o->GetComponent<TravaNew>() : nullptr; }
 void Ativar(zb::GameObject* o, bool ativo) {

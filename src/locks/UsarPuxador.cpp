@@ -5,8 +5,6 @@
 #include "locks/Tutorial.h"
 #include "shared/CenaAtual.h"
 
-ZB_REGISTER_COMPONENT(UsarPuxador)
-
 void UsarPuxador::Start() {
     if (Puxador) posInicial = Puxador->transform().position();
 }

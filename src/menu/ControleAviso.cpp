@@ -3,8 +3,6 @@
 #include "menu/FireFace.h"
 #include "platform/core/Reflect.h"
 
-ZB_REGISTER_COMPONENT(ControleAviso);
-
 void ControleAviso::Reflect(zb::Fields& f) {
     f("painelAviso", painelAviso);
     f("TxtAviso", TxtAviso);

@@ -21,8 +21,6 @@
 #include "progress/SalvarDados.h"
 #include "shared/StateReport.h"
 
-ZB_REGISTER_COMPONENT(ControleMenu)
-
 namespace {
 
 /// The word on the panel of a bought skin, English in every language.
@@ -186,9 +184,11 @@ nlohmann::json Vestidas(const zb::Transform& figura) {
 
 std::string TextoDe(const zb::Text* t) { return t ? t->text() : std::string(); }
 
+}  // namespace
+
 // The "menu" section of a state report: the balances and the outfit as the menu shows them, and
 // which panels are open. The "roupa" section: the skins the level's hero wears.
-const bool kSecoes = [] {
+void ControleMenu::AddStateSections() {
     AddStateSection("menu", []() -> std::optional<nlohmann::json> {
         ControleMenu* menu = ControleMenu::instance.get();
         if (!menu) return std::nullopt;
@@ -210,10 +210,7 @@ const bool kSecoes = [] {
         const zb::Transform* corpo = jogo->hero->transform().GetChild(0);
         return corpo ? Vestidas(*corpo) : nlohmann::json::array();
     });
-    return true;
-}();
-
-}  // namespace
+}
 
 void ControleMenu::Reflect(zb::Fields& f) {
     f("localSkins", localSkins);

@@ -59,6 +59,8 @@ public:
 
     /// The menu controller of the loaded menu scene.
     static inline zb::Weak<ControleMenu> instance;
+    /// Adds the "menu" and "roupa" sections of the state report (when the game is registered).
+    static void AddStateSections();
 
     // ---- skin shop (editor-set unless noted) ----------------------------------------------
     /// Container that holds the skin panels in display order.

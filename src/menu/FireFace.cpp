@@ -17,8 +17,6 @@
 #include "progress/SalvarDados.h"
 #include "shared/CenaAtual.h"
 
-ZB_REGISTER_COMPONENT(FireFace);
-
 const std::vector<std::string> FireFace::kPermissoes = {"public_profile", "email", "user_friends"};
 
 namespace {

@@ -4,8 +4,6 @@
 #include "menu/ControleMenu.h"
 #include "progress/SalvarDados.h"
 
-ZB_REGISTER_COMPONENT(PainelSkin)
-
 void PainelSkin::AbrirPainelConf() {
     if (ControleDeAudio* audio = ControleDeAudio::instance.get()) audio->TocarSonsBtn(kSomClique);
     ControleMenu* menu = ControleMenu::instance.get();

@@ -2,8 +2,6 @@
 
 #include "menu/ControleMenu.h"
 
-ZB_REGISTER_COMPONENT(PainelVendaMoeda)
-
 void PainelVendaMoeda::ComprarMoeda() {
     // Opening the pack confirmation plays no sound.
     if (ControleMenu* menu = ControleMenu::instance.get()) menu->AbrirPainelCompraMoeda(id);

@@ -10,8 +10,6 @@
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
 
-ZB_REGISTER_COMPONENT(AdsUnity)
-
 namespace {
 constexpr const char* kAdsDiario = "AdsDiario";
 constexpr const char* kDataAds = "dataAds";

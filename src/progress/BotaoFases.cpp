@@ -1,3 +1,2 @@
 #include "progress/BotaoFases.h"
 
-ZB_REGISTER_COMPONENT(BotaoFases)

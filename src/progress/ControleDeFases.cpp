@@ -10,14 +10,8 @@
 #include "progress/BotaoFases.h"
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
-#include "shared/CenaAtual.h"
+#include "shared/GameEvent.h"
 #include "shared/StateReport.h"
-#if __has_include("menu/FireFace.h")
-#include "menu/FireFace.h"
-#define ZUBIRU_TEM_FIREFACE 1
-#endif
-
-ZB_REGISTER_COMPONENT(ControleDeFases)
 
 namespace {
 constexpr zb::Color kBranco{1, 1, 1, 1};
@@ -47,8 +41,10 @@ void Tocar(zb::Animator* painel, const char* estado) {
     if (painel) painel->Play(estado);
 }
 
+}  // namespace
+
 // The "mapa" section of a state report: what the battery row of the open map shows.
-const bool kSecao = [] {
+void ControleDeFases::AddStateSections() {
     AddStateSection("mapa", []() -> std::optional<nlohmann::json> {
         ControleDeFases* fases = ControleDeFases::instance.get();
         if (!fases) return std::nullopt;
@@ -60,9 +56,7 @@ const bool kSecao = [] {
                        {"shown", fases->TxtRecargaEnergia->gameObject().activeInHierarchy()}};
         return nlohmann::json{{"pilha", acesos}, {"TxtRecargaEnergia", recarga}};
     });
-    return true;
-}();
-}  // namespace
+}
 
 void ControleDeFases::Reflect(zb::Fields& f) {
     f("ImagensBtn", ImagensBtn);
@@ -262,12 +256,7 @@ void ControleDeFases::ComprarPilha() {
     if (energia) --energia->QtdEnergiaFalta;
     UpdateEnergia();
     IniciarQtdTxt();
-#ifdef ZUBIRU_TEM_FIREFACE
-    auto enviar = [](auto* fire) {
-        if constexpr (requires { fire->FireSalvaDadosEndGame(); }) fire->FireSalvaDadosEndGame();
-    };
-    if (FireFace* fire = FireFace::instance.get()) enviar(fire);
-#endif
+    GameEvent<ProgressoMudou>::Emit({});
     if (Faltam() <= 0) {
         BtnFecharCompra();
         if (AdsUnity* ads = AdsUnity::instance.get(); ads && ads->btnAds) ads->btnAds->gameObject().SetActive(false);

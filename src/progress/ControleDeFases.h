@@ -28,6 +28,8 @@ public:
 
     /// The live screen controller.
     static inline zb::Weak<ControleDeFases> instance;
+    /// Adds the "mapa" section of the state report (when the game is registered).
+    static void AddStateSections();
 
     /// Sprite names: [0] the look of an unlocked level, [1] the look of a won level.
     std::vector<std::string> ImagensBtn;

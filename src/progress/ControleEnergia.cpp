@@ -10,8 +10,6 @@
 #include "shared/CenaAtual.h"
 #include "shared/StateReport.h"
 
-ZB_REGISTER_COMPONENT(ControleEnergia)
-
 namespace {
 constexpr const char* kPrimeiraVez = "PrimeiraVez";
 constexpr const char* kTempoAtual = "tempoAtual";
@@ -26,16 +24,16 @@ std::string CenaAberta() {
     return zb::SceneManager::ActiveSceneName();
 }
 
+}  // namespace
+
 // The "energia" section of a state report.
-const bool kSecao = [] {
+void ControleEnergia::AddStateSections() {
     AddStateSection("energia", []() -> std::optional<nlohmann::json> {
         ControleEnergia* e = ControleEnergia::instance.get();
         if (!e) return std::nullopt;
         return nlohmann::json{{"QtdEnergiaFalta", e->QtdEnergiaFalta}, {"TempoEnergia", e->TempoEnergia}};
     });
-    return true;
-}();
-}  // namespace
+}
 
 void ControleEnergia::Awake() { zb::ClaimInstance(instance, this, /*persistent=*/true); }
 

@@ -28,6 +28,8 @@ public:
 
     /// The one live controller.
     static inline zb::Weak<ControleEnergia> instance;
+    /// Adds the "energia" section of the state report (when the game is registered).
+    static void AddStateSections();
 
     /// The start-up moment (UTC).
     zb::Clock::TimePoint dataAtual{};

@@ -13,8 +13,6 @@
 #include "platform/storage/PreferenceStore.h"
 #include "shared/CenaAtual.h"
 
-ZB_REGISTER_COMPONENT(SalvarDados)
-
 namespace {
 constexpr std::string_view kMoedas = "/Moedas";
 constexpr std::string_view kDiamante = "/Diamante";

@@ -1,7 +1,5 @@
 #include "shared/CenaAtual.h"
 
-ZB_REGISTER_COMPONENT(CenaAtual)
-
 void CenaAtual::Awake() {
     if (!zb::ClaimInstance(instance, this, /*persistent=*/true)) return;
     zb::Engine::Current().OnSceneLoaded(*this, [this](const zb::SceneInfo& cena) { VerificaFase(cena); });

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/RegisterGame.h"
 #include "levels/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
@@ -15,6 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path content = [] {
         zb::Log::SetQuiet(true);
+        zb::app::RegisterGame();
         return std::filesystem::path(ZUBIRU_SOURCE_DIR) / "content";
     }();
     // Read as a level file is read: comments allowed, nesting bounded.

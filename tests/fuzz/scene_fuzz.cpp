@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/RegisterGame.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
@@ -10,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool quiet = [] {
         zb::Log::SetQuiet(true);
+        zb::app::RegisterGame();
         return true;
     }();
     (void)quiet;

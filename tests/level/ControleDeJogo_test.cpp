@@ -14,6 +14,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "shared/CenaAtual.h"
+#include "support/GameEvents.h"
 #include "support/Headless.h"
 #include "support/SceneJson.h"
 
@@ -259,6 +260,7 @@ TEST_F(ControleDeJogoTest, WinWith12SecondsLeftPaysTwoOrThreeCoinsASecondAndUnlo
         for (const char* f : {"Moedas", "Diamante", "Fase2", "Fase3"}) DataFolder::Remove(f);
         Open(2, tempo);
         double evento = RunUntilText("12");
+        const int progressos = test::ProgressosMudados();
         while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();  // the gas reached the last enemy
         game->Frames(1);
         EXPECT_EQ(jogo->Estado(), EstadoFase::Decidindo);
@@ -275,6 +277,7 @@ TEST_F(ControleDeJogoTest, WinWith12SecondsLeftPaysTwoOrThreeCoinsASecondAndUnlo
         EXPECT_EQ(Stored("Diamante"), 5);
         EXPECT_EQ(Stored("Fase2"), 2);
         EXPECT_EQ(Stored("Fase3"), 1);
+        EXPECT_EQ(test::ProgressosMudados() - progressos, 1) << "the cloud profile hears of the win once";
 
         auto vitoria = SoundTimes("vitoria", "play");
         auto aplausos = SoundTimes("SomAplausos", "play");
@@ -320,6 +323,7 @@ TEST_F(ControleDeJogoTest, WinningTheLastLevelStillOpensTheNumberAfterIt) {
 
 TEST_F(ControleDeJogoTest, HeroReachedWithinTheWaitTurnsTheWinIntoALoss) {
     Open(2, 40);
+    const int progressos = test::ProgressosMudados();
     while (jogo->QtdInimigos() > 0) jogo->AlcancarInimigo();
     game->Frames(1);
     double evento = game->engine().time();
@@ -336,6 +340,7 @@ TEST_F(ControleDeJogoTest, HeroReachedWithinTheWaitTurnsTheWinIntoALoss) {
     ASSERT_EQ(derrota.size(), 1u);
     EXPECT_NEAR(derrota[0] - evento, 4.0, 3 * kFrame);
     EXPECT_EQ(jogo->Causa(), CausaDerrota::Heroi);
+    EXPECT_EQ(test::ProgressosMudados(), progressos) << "a loss tells the cloud profile nothing";
 }
 
 TEST_F(ControleDeJogoTest, LeakDuringTheWaitLosesAtOnceAndTheWaitStartsNothing) {

@@ -29,6 +29,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "shared/CenaAtual.h"
+#include "shared/GameEvent.h"
 #include "support/Headless.h"
 #include "support/SceneJson.h"
 
@@ -799,6 +800,21 @@ TEST_F(Nuvem, WinWritesALevelNeverBelowTheFirstOpenOne) {
         ASSERT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == c.esperada * 10; }));
         ASSERT_TRUE(Ate([&] { return Perfil().value("FaseAtual", 0) == c.esperada; }));
     }
+}
+
+// A won level and a battery bought on the map do not know the cloud profile: they emit
+// ProgressoMudou, and the listener that the game registers hands it to the signed-in profile.
+TEST_F(Nuvem, ProgressoMudouIsMirroredToTheSignedInProfile) {
+    AbrirMenu();
+    Save().DeletarDados();
+    Save().SalvarMoedas(40);
+    Entrar();
+    ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+    EXPECT_EQ(Perfil().value("moedas", 0), 40) << "the sign-in's overwrite";
+    Save().SalvarMoedas(37);
+    Save().SalvarDiamantes(9);
+    GameEvent<ProgressoMudou>::Emit({});
+    EXPECT_TRUE(Ate([&] { return Perfil().value("moedas", 0) == 77 && Perfil().value("Diamantes", 0) == 9; }));
 }
 
 TEST_F(Nuvem, RestoreOfEveryLevelWonKeepsThemWonAndBoundsTheProfile) {

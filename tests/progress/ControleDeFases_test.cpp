@@ -15,6 +15,7 @@
 #include "localization/TxtTraducao.h"
 #include "platform/services/HouseVideo.h"
 #include "platform/ui/Animator.h"
+#include "support/GameEvents.h"
 
 using namespace zb;
 using namespace zb::test;
@@ -175,7 +176,9 @@ TEST_F(ControleDeFasesTest, BatteryPurchaseNeedsAHundredDiamondsAndAMissingBatte
         EXPECT_TRUE(Objeto("Canvas/FundoBlur").activeSelf());
         EXPECT_EQ(Objeto("Canvas/PainelCompra").GetComponent<Animator>()->currentState(), "MoveFrente");
         recorder.events.clear();
+        const int progressos = test::ProgressosMudados();
         Clicar("Canvas/PainelCompra/BtnComprar");
+        EXPECT_EQ(test::ProgressosMudados() - progressos, c.aceita ? 1 : 0) << "the cloud profile hears of a purchase";
         const int pilhas = c.aceita ? c.pilhas + 1 : c.pilhas;
         const int diamantes = c.aceita ? c.diamantes - 100 : c.diamantes;
         EXPECT_EQ(Dados().LoadQtdPilhas(), pilhas);
@@ -205,12 +208,14 @@ TEST_F(ControleDeFasesTest, BatteryPurchaseWhoseSaveFailsIsRefusedAndCostsNothin
     std::filesystem::create_directories(DataFolder::Root() / "Energia" / "dentro");
     Clicar("Canvas/BarraTopo/BtnLoja");
     recorder.events.clear();
+    const int progressos = test::ProgressosMudados();
     Clicar("Canvas/PainelCompra/BtnComprar");
     EXPECT_EQ(Dados().LoadDiamantes(), 250);
     EXPECT_EQ(Energia().QtdEnergiaFalta, 2);
     EXPECT_EQ(fases->txtQtdDiamante->text(), "250");
     EXPECT_EQ(Sons(), std::vector<std::string>{"button2"});
     EXPECT_FALSE(DataFolder::Exists(SalvarDados::kArquivoTransacao));
+    EXPECT_EQ(test::ProgressosMudados(), progressos) << "a refused purchase tells the cloud profile nothing";
 }
 
 TEST_F(ControleDeFasesTest, PurchaseThatFillsTheStoreEndsTheCountdownWithoutAnExtraPayout) {

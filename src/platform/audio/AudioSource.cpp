@@ -6,8 +6,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(AudioSource)
-
 namespace {
 AudioDevice* gDevice = nullptr;
 }

@@ -13,6 +13,4 @@ Vec2 AreaEffector2D::Direction() const {
     return {std::cos(degrees * kDegToRad), std::sin(degrees * kDegToRad)};
 }
 
-ZB_REGISTER_COMPONENT(AreaEffector2D)
-
 }  // namespace zb

@@ -222,9 +222,4 @@ bool EdgeCollider2D::Pieces(Vec2 scale, std::vector<ShapePiece>& out, std::strin
     return true;
 }
 
-ZB_REGISTER_COMPONENT(BoxCollider2D)
-ZB_REGISTER_COMPONENT(CircleCollider2D)
-ZB_REGISTER_COMPONENT(PolygonCollider2D)
-ZB_REGISTER_COMPONENT(EdgeCollider2D)
-
 }  // namespace zb

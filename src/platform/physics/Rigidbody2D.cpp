@@ -76,6 +76,4 @@ void Rigidbody2D::OnDestroy() {
     if (PhysicsWorld* w = PhysicsWorld::Current()) w->BodyChanged(gameObject());
 }
 
-ZB_REGISTER_COMPONENT(Rigidbody2D)
-
 }  // namespace zb

@@ -5,8 +5,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(Camera)
-
 Camera* Camera::main() {
     if (!Engine::Exists()) return nullptr;
     GameObject* o = Engine::Current().FindWithTag("MainCamera");

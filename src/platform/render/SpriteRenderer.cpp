@@ -3,6 +3,4 @@
 #include "platform/core/Registry.h"
 
 namespace zb {
-ZB_REGISTER_COMPONENT(SpriteRenderer)
-ZB_REGISTER_COMPONENT(SpriteMask)
 }  // namespace zb

@@ -9,8 +9,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(HouseVideoPlayer)
-
 namespace {
 // The engine's unscaled time, 0 while no engine runs: a pause does not hold the loading, and a
 // headless run sees the same readiness on any machine.

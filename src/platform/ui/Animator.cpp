@@ -18,8 +18,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(Animator)
-
 namespace {
 
 // The longest real frame an unscaled clock takes in one step, as the engine caps game time.

@@ -9,8 +9,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(RefusalCue)
-
 namespace {
 
 Color Mix(Color a, Color b, float t) {

@@ -12,14 +12,6 @@
 
 namespace zb {
 
-ZB_REGISTER_COMPONENT(Canvas)
-ZB_REGISTER_COMPONENT(RectTransform)
-ZB_REGISTER_COMPONENT(Text)
-ZB_REGISTER_COMPONENT(Image)
-ZB_REGISTER_COMPONENT(Button)
-ZB_REGISTER_COMPONENT(LayoutGroup)
-ZB_REGISTER_COMPONENT(ScrollRect)
-
 void Text::SetText(std::string text) {
     text_ = std::move(text);
     Events::Emit({{"event", "text"}, {"object", Engine::PathOf(gameObject())}, {"text", text_}});

@@ -1,0 +1,36 @@
+#include "app/RegisterGame.h"
+
+#include "app/Commands.h"
+#include "app/Game.h"
+#include "audio/Module.h"
+#include "level/Module.h"
+#include "localization/Module.h"
+#include "locks/Module.h"
+#include "menu/Module.h"
+#include "platform/RegisterEngine.h"
+#include "progress/Module.h"
+#include "shared/Module.h"
+
+namespace zb::app {
+
+void RegisterGame() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    RegisterEngine();
+    RegisterSharedModule();
+    RegisterAudioModule();
+    RegisterLocalizationModule();
+    RegisterProgressModule();
+    RegisterLevelModule();
+    RegisterLocksModule();
+    RegisterMenuModule();
+    AddGameStateSections();
+    AddCloudDevCommand();
+    AddLevelCheckCommand();
+    AddMonkeyCommand();
+    AddPlaythroughCommand();
+    InstallStartup();
+}
+
+}  // namespace zb::app

@@ -1,0 +1,8 @@
+#include "localization/Module.h"
+
+#include "localization/TxtTraducao.h"
+#include "platform/core/Registry.h"
+
+void RegisterLocalizationModule() {
+    zb::ComponentRegistry::Add<TxtTraducao>();
+}

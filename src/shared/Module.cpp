@@ -1,0 +1,8 @@
+#include "shared/Module.h"
+
+#include "platform/core/Registry.h"
+#include "shared/CenaAtual.h"
+
+void RegisterSharedModule() {
+    zb::ComponentRegistry::Add<CenaAtual>();
+}
