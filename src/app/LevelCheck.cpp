@@ -12,7 +12,7 @@
 #include "app/Game.h"
 #include "app/ImpressaoDoLayout.h"
 #include "app/Solver.h"
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 
 namespace zb::app {
