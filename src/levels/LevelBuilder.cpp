@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "level/Cenario.h"
 #include "locks/TravaNew.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
@@ -144,6 +145,7 @@ private:
     std::map<int, std::string> cabecas_;          // path number -> scene path of its gas head
     std::map<std::string, Vec2> centroJuncao_;     // id -> the junction's own point
     mutable std::vector<Vec2> juntas_;             // points that already carry a pipe fitting
+    Cenario cenario_ = CenarioPadrao();            // where the level is played: its wall and pipes
     std::vector<bool> semArco_;                    // per lock (from 0): it waits for a spare handle
 };
 
@@ -237,6 +239,12 @@ json Construtor::Construir() {
     ChavesConhecidas(d_, {"name", "tempo", "QtdPuxadores", "camera", "paths", "locks", "hero", "enemies", "leaks",
                           "junctions", "forces", "pipes", "tutorial"},
                      "description");
+    // The setting follows from the level's number ("Fase31"); a level built under another name
+    // is played in the first one.
+    std::string porque;
+    std::optional<std::vector<Cenario>> cenarios = LoadCenarios(content_, porque);
+    if (!cenarios) Erro("setting", porque);
+    cenario_ = CenarioDaFase(*cenarios, NumeroDaFase(nome_));
     json objetos = json::array();
     objetos.push_back(Camera());
     objetos.push_back(Fundo());
@@ -358,7 +366,7 @@ json Construtor::Camera() {
 }
 
 json Construtor::Fundo() {
-    return Obj("FundoDeTela", {}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "fase_fundo"}, {"sortingOrder", -100}}}));
+    return Obj("FundoDeTela", {}, json::array({{{"type", "SpriteRenderer"}, {"sprite", cenario_.fundo}, {"sortingOrder", -100}}}));
 }
 
 json Construtor::Controle() {
@@ -498,7 +506,7 @@ json Construtor::Tubo(Vec2 de, Vec2 ate) const {
     json o = Copia("Cano", "Tubo", meio);
     o["rotation"] = std::atan2(d.y, d.x) * kGrausPorRadiano;
     json tamanho = {comprimento + kLarguraCano, kLarguraCano};
-    o["override"] = {{{"component", "SpriteRenderer"}, {"fields", {{"size", tamanho}}}},
+    o["override"] = {{{"component", "SpriteRenderer"}, {"fields", {{"size", tamanho}, {"sprite", cenario_.cano}}}},
                      {{"component", "BoxCollider2D"}, {"fields", {{"size", tamanho}}}}};
     // A fitting covers the seam where pipes meet, one per point however many pipes end there, in
     // the pipe's local frame (x along the pipe).
@@ -506,7 +514,7 @@ json Construtor::Tubo(Vec2 de, Vec2 ate) const {
         bool feita = std::any_of(juntas_.begin(), juntas_.end(), [&, p = ponta](Vec2 j) { return (j - p).Length() < kMesmoPonto; });
         if (feita) continue;
         juntas_.push_back(ponta);
-        o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", "cano_junta"}, {"sortingOrder", kOrdemJunta}}})));
+        o["children"].push_back(Obj("Junta", {x, 0}, json::array({{{"type", "SpriteRenderer"}, {"sprite", cenario_.junta}, {"sortingOrder", kOrdemJunta}}})));
     }
     return o;
 }
