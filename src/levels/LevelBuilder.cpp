@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "level/Cenario.h"
+#include "levels/Cenario.h"
 #include "locks/TravaNew.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"

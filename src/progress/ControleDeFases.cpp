@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "audio/ControleDeAudio.h"
+#include "levels/Cenario.h"
+#include "localization/Traducao.h"
+#include "localization/TxtTraducao.h"
 #include "platform/core/Log.h"
 #include "platform/storage/PreferenceStore.h"
 #include "platform/ui/RefusalCue.h"
@@ -62,6 +65,8 @@ void ControleDeFases::Reflect(zb::Fields& f) {
     f("ImagensBtn", ImagensBtn);
     f("localBtns", localBtns);
     f("btnFases", btnFases);
+    f("localTrechos", localTrechos);
+    f("trechoMapa", trechoMapa);
     f("PainelConf", PainelConf);
     f("PainelCompra", PainelCompra);
     f("txtPrecoPilha", txtPrecoPilha);
@@ -103,6 +108,8 @@ void ControleDeFases::Start() {
 
 void ControleDeFases::Update() {
     if (zb::Engine::Current().input().BackPressed()) VerificarVoltar();
+    // The stretches follow the buttons as the player scrolls (the drag moved them before this step).
+    if (localTrechos && localBtns) localTrechos->localPosition.y = localBtns->localPosition.y;
     ControleEnergia* energia = ControleEnergia::instance.get();
     if (!energia || !TxtRecargaEnergia || energia->QtdEnergiaFalta <= 0) return;
     // Written only when it changes: every write is a text the player sees change.
@@ -117,6 +124,8 @@ void ControleDeFases::IniciarListaFases() {
 void ControleDeFases::CriarListaFases() {
     SalvarDados* dados = SalvarDados::instance.get();
     int n = 1;
+    faseAberta_ = 0;
+    int ultimaHabilitada = 0;
     for (Fases& fase : listaFases) {
         zb::GameObject* copia = zb::Engine::Current().Instantiate(btnFases, localBtns);
         BotaoFases* botao = copia ? copia->GetComponent<BotaoFases>() : nullptr;
@@ -141,6 +150,8 @@ void ControleDeFases::CriarListaFases() {
             fase.habilitado = true;
             olhar(0);
         }
+        if (fase.habilitado) ultimaHabilitada = n;
+        if (fase.habilitado && estado != kEstadoGanha && faseAberta_ == 0) faseAberta_ = n;
         if (auto* button = copia->GetComponent<zb::Button>()) {
             button->interactable = fase.habilitado;
             zb::Weak<ControleDeFases> self = this;
@@ -161,15 +172,83 @@ void ControleDeFases::CriarListaFases() {
         }
         ++n;
     }
-    // The map opens at its first row: place the buttons now and scroll the list to its top.
+    if (faseAberta_ == 0) faseAberta_ = ultimaHabilitada;
+    // Place the buttons now, lay the stretches under them and scroll to the open level, so that
+    // the first frame already shows the map as it stays.
     if (!localBtns) return;
-    auto* grade = localBtns->gameObject().GetComponent<zb::LayoutGroup>();
-    auto* dentro = localBtns->gameObject().GetComponent<zb::RectTransform>();
-    zb::Transform* pai = localBtns->parent();
+    if (auto* grade = localBtns->gameObject().GetComponent<zb::LayoutGroup>()) grade->Arrange();
+    CriarTrechos();
+    MostrarFaseAberta();
+}
+
+void ControleDeFases::CriarTrechos() {
+    auto* grade = localBtns ? localBtns->gameObject().GetComponent<zb::LayoutGroup>() : nullptr;
+    auto* dentro = localBtns ? localBtns->gameObject().GetComponent<zb::RectTransform>() : nullptr;
+    if (!localTrechos || trechoMapa.empty() || !grade || !dentro) return;
+    std::string erro;
+    const auto cenarios = zb::level::LoadCenarios(zb::Engine::Current().config().contentRoot, erro);
+    if (!cenarios) {
+        zb::Log::Error("level map: " + erro);
+        return;
+    }
+    std::vector<zb::Transform*> botoes;
+    for (zb::Transform* t : localBtns->children())
+        if (t->gameObject().GetComponent<BotaoFases>()) botoes.push_back(t);
+    if (auto* r = localTrechos->gameObject().GetComponent<zb::RectTransform>()) r->size = dentro->size;
+    // A stretch reaches from halfway up the gap above the row of its first level (the top of the
+    // list for the first one) down to where the next one begins (the bottom for the last one).
+    const float alto = dentro->size.y * 0.5f;
+    auto topoDaFase = [&](int fase) {
+        return botoes[static_cast<size_t>(fase - 1)]->localPosition.y + (grade->cellSize.y + grade->spacing) * 0.5f;
+    };
+    std::vector<const zb::level::Cenario*> mostrados;
+    for (const zb::level::Cenario& c : *cenarios)
+        if (c.primeiraFase <= static_cast<int>(botoes.size()) && !c.mapa.empty()) mostrados.push_back(&c);
+    for (size_t i = 0; i < mostrados.size(); ++i) {
+        const zb::level::Cenario& c = *mostrados[i];
+        const float topo = i == 0 ? alto : topoDaFase(c.primeiraFase);
+        const float base = i + 1 < mostrados.size() ? topoDaFase(mostrados[i + 1]->primeiraFase) : -alto;
+        zb::GameObject* trecho = zb::Engine::Current().Instantiate(trechoMapa, localTrechos);
+        if (!trecho) return;
+        trecho->name = "Trecho" + c.nome;
+        auto* rect = trecho->GetComponent<zb::RectTransform>();
+        if (rect) rect->size.y = topo - base;
+        trecho->transform().localPosition = {0, (topo + base) * 0.5f, 0};
+        if (auto* img = trecho->GetComponent<zb::Image>()) img->sprite = c.mapa;
+        zb::Transform* faixa = trecho->transform().Find("Faixa");
+        if (!faixa) continue;
+        // The ribbon sits in the gap above the setting's first row; the first one in the list's
+        // top padding.
+        const float meio = rect ? rect->size.y * 0.5f : 0;
+        faixa->localPosition.y = i == 0 ? meio - grade->padding.y * 0.5f : meio;
+        faixa->gameObject().SetActive(!c.chave.empty());
+        // The name is a translated label, as if its key had been set in the template.
+        if (zb::Transform* nome = faixa->Find("Nome")) {
+            if (auto* rotulo = nome->gameObject().GetComponent<TxtTraducao>()) rotulo->key = c.chave;
+            if (auto* texto = nome->gameObject().GetComponent<zb::Text>())
+                texto->SetText(Traducao::GetTranslation(c.chave).value_or(c.nome));
+        }
+    }
+}
+
+void ControleDeFases::MostrarFaseAberta() {
+    auto* dentro = localBtns ? localBtns->gameObject().GetComponent<zb::RectTransform>() : nullptr;
+    zb::Transform* pai = localBtns ? localBtns->parent() : nullptr;
     auto* area = pai ? pai->gameObject().GetComponent<zb::RectTransform>() : nullptr;
-    if (!grade || !dentro || !area) return;
-    grade->Arrange();
-    if (dentro->size.y > area->size.y) localBtns->localPosition.y = (area->size.y - dentro->size.y) * 0.5f;
+    if (!dentro || !area || dentro->size.y <= area->size.y) return;
+    // Bounds as a drag keeps them: from the list's top at the area's top to its bottom at the
+    // area's bottom.
+    const float topo = (area->size.y - dentro->size.y) * 0.5f;
+    const float fundo = topo + (dentro->size.y - area->size.y);
+    float y = topo;
+    int n = 0;
+    for (zb::Transform* t : localBtns->children()) {
+        if (!t->gameObject().GetComponent<BotaoFases>() || ++n != faseAberta_) continue;
+        y = std::clamp(-t->localPosition.y, topo, fundo);
+        break;
+    }
+    localBtns->localPosition.y = y;
+    if (localTrechos) localTrechos->localPosition.y = y;
 }
 
 void ControleDeFases::ClickFase(const std::string& fase) {

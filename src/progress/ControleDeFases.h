@@ -37,6 +37,11 @@ public:
     zb::Transform* localBtns = nullptr;
     /// The level button template (a BotaoFases and a Button).
     zb::TemplateRef btnFases;
+    /// The container of the map's stretches, drawn under the buttons; it scrolls with them.
+    zb::Transform* localTrechos = nullptr;
+    /// The template of one setting's stretch of the map: its ground, road and decorations, and
+    /// the ribbon ("Faixa/Nome") that names the setting where it begins.
+    zb::TemplateRef trechoMapa;
     /// One entry per level, built when the screen opens.
     std::vector<Fases> listaFases;
     /// The settings panel ("MoveFrente" opens it, "MoveTras" closes it).
@@ -74,6 +79,11 @@ public:
     void IniciarListaFases();
     /// Copies one button per level under localBtns, with its number, look and click.
     void CriarListaFases();
+    /// Lays one stretch per setting under the buttons of its levels, each named where it begins.
+    void CriarTrechos();
+    /// Scrolls the map to the first level that is open and not yet won (the last open one when
+    /// all are won), as near the middle of the view as the list allows.
+    void MostrarFaseAberta();
     /// Opens the level scene `fase` for one battery; nothing at all without a battery.
     void ClickFase(const std::string& fase);
     /// Shows one icon per stored battery (at most five); hides the countdown at five or more.
@@ -105,4 +115,5 @@ private:
     /// The refusal cue on `alvo` (nothing when the screen lacks it).
     void Recusar(zb::GameObject* alvo);
     bool saindo_ = false;  // a level load was requested this frame
+    int faseAberta_ = 0;   // the level the map opens on, from 1 (0: none open)
 };

@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "level/Cenario.h"
-#include "level/LevelBuilder.h"
+#include "levels/Cenario.h"
+#include "levels/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 #include "platform/render/vector/VectorSprite.h"
 #include "support/Headless.h"

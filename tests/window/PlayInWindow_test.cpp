@@ -1,7 +1,8 @@
 // The game as a player at a desktop meets it: `zubiru play` in a real 540 x 960 window on an X
 // server of the test's own (Xvfb), driven by real X11 mouse events (xdotool), from a fresh data
 // folder through the first two levels, a pause, a resize and a close; then the save files, the
-// frame statistics and three screenshots taken from the X server are checked.
+// frame statistics and three screenshots taken from the X server are checked. On the map, a drag
+// of the mouse scrolls the list to the stretch of the next setting.
 //
 // Every step waits on what the game reports in its event file (scene loads, panels, texts),
 // never on a fixed sleep, so that a loaded machine only makes it slower.
@@ -331,6 +332,9 @@ constexpr Spot kVerdeProxima{770, 1600};     // the green of the next-level butt
 constexpr Spot kAzulMenuFim{165, 1600};      // the blue of the map button, beside its lines
 constexpr Spot kBtnPause{970, 76};
 constexpr Spot kBtnContinuar{540, 834};      // the pause panel's resume
+// On the map scrolled to its end (30 levels): the ribbon where the sewer begins, left of the
+// road, in the gap between the first two columns.
+constexpr Spot kFaixaEsgoto{300, 835};
 const std::string kPainelFim = "CanvasLevel/RefPainelFimDeJogo/PainelFimDeJogo";
 const std::string kPainelPause = "CanvasLevel/RefPainelPause/PainelPause";
 
@@ -463,6 +467,17 @@ TEST(PlayInWindow, FreshGameWinsTheFirstTwoLevelsWithTheMouseThroughPauseResizeA
     EXPECT_EQ(top, 0);
 
     mark("map shown");
+    // The map opens on level 3, in the boiler room's green stretch; a drag of the mouse up the
+    // list scrolls it to its end, where the ribbon naming the sewer (levels 21 on) comes into
+    // view over the spot, in the gap beside the first column, that showed the green.
+    Rgb antes = win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6);
+    EXPECT_GT(antes.g, antes.b + 40) << "the boiler room's stretch is green: " << Describe(antes);
+    std::vector<std::pair<double, double>> rolar;
+    for (int i = 0; i <= 12; ++i) rolar.emplace_back(kFaixaEsgoto.x, 1650 - 100 * i);
+    ASSERT_TRUE(win.Drag(rolar, 40));
+    EXPECT_TRUE(WaitFor(10, [&] { Rgb c = win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6); return c.b > c.r + 30 && c.g < 140; }))
+        << "the sewer's ribbon after the drag: " << Describe(win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6));
+    mark("map scrolled");
     win.Close();
     int status = -1;
     ASSERT_TRUE(WaitFor(20, [&] { return waitpid(game, &status, WNOHANG) == game; })) << "a close ends the game";

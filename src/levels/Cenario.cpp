@@ -1,4 +1,4 @@
-#include "level/Cenario.h"
+#include "levels/Cenario.h"
 
 #include <limits>
 
