@@ -66,11 +66,15 @@ public:
         };
     }
 
-    /// A fresh copy of the level; false with `erro` when the scene cannot be built.
-    bool Carregar(std::string& erro) {
+    /// A fresh copy of the level; false with `erro` when the scene cannot be built. For the
+    /// search, the player settles by its own shorter rule and stops once the level is lost.
+    bool Carregar(std::string& erro, bool busca = false) {
         std::int64_t antes = jogador_ ? jogador_->quadros : 0;
-        jogador_ = std::make_unique<JogadorDeFase>(*engine_, limites_);
+        LimitesSolver limites = limites_;
+        if (busca) limites.quadrosQuietos = limites.quadrosQuietosBusca;
+        jogador_ = std::make_unique<JogadorDeFase>(*engine_, limites);
         jogador_->quadros = antes;
+        jogador_->pararAoPerder = busca;
         if (!engine_->LoadSceneFromJson(nome_, cena_)) {
             erro = engine_->lastLoadError().empty() ? nome_ + ": the scene cannot be built" : engine_->lastLoadError();
             return false;
@@ -129,14 +133,14 @@ void JogadorDeFase::Assentar(int minimoQuadros) {
     for (int i = 0; i < limites_.maxQuadrosAssentar; ++i) {
         Quadro();
         ControleDeJogo* jogo = ControleDeJogo::instance.get();
-        if (!jogo || jogo->JogoAcabou()) return;
+        if (!jogo || jogo->JogoAcabou() || (pararAoPerder && Perdida())) return;
         if (jogo->Base() == EstadoFase::Decidindo) {
             // The end check fired: its decision comes 2.5 s later.
-            for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou(); ++k) Quadro();
+            for (int k = 0; k < kQuadrosFim && !jogo->JogoAcabou() && !(pararAoPerder && Perdida()); ++k) Quadro();
             return;
         }
         std::vector<Vec3> agora = Posicoes();
-        bool mudou = agora != antes;
+        bool mudou = agora != antes || AlgoSeMove();
         for (TravaNew* t : travas_)
             if (t->Destruiu && t->PosPuxador && t->PosPuxador->gameObject().activeSelf()) mudou = true;  // fading
         antes = std::move(agora);
@@ -272,6 +276,19 @@ bool JogadorDeFase::Acabou() const {
     return !jogo || jogo->JogoAcabou();
 }
 
+bool JogadorDeFase::Perdida() const {
+    ControleDeJogo* jogo = ControleDeJogo::instance.get();
+    return jogo && (jogo->Base() == EstadoFase::Perdeu || jogo->QtdHerois() <= 0);
+}
+
+bool JogadorDeFase::AlgoSeMove() const {
+    for (TravaNew* t : travas_)
+        if (t->podeMover && t->PosPuxador && t->PosPuxador->gameObject().activeInHierarchy()) return true;
+    for (MoverTrail* m : cabecas_)
+        if (m->PodeMover && m->gameObject().activeInHierarchy() && m->p < static_cast<int>(m->Pontos.size())) return true;
+    return false;
+}
+
 bool JogadorDeFase::Ganhou() const {
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
     // A hero the gas reaches after the win still spoils it for the solver.
@@ -404,14 +421,14 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         r.segundos = segundos();
     };
 
-    if (!sim.Carregar(erro)) {
+    if (!sim.Carregar(erro, true)) {
         r.erro = erro;
         fechar();
         return r;
     }
     sim.jogador().Assentar();
     r.estados = 1;
-    if (sim.jogador().Acabou()) {
+    if (sim.jogador().Acabou() || sim.jogador().Perdida()) {
         if (sim.jogador().Ganhou()) {
             r.veredito = Veredito::Vencivel;
             r.ganhaSemJogada = true;
@@ -465,22 +482,23 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
             }
             std::vector<Jogada> jogadas = nos[i].jogadas;
             jogadas.push_back(j);
-            if (!sim.Carregar(erro)) {
+            if (!sim.Carregar(erro, true)) {
                 r.erro = erro;
                 r.veredito = Veredito::Erro;
                 fechar();
                 return r;
             }
-            sim.jogador().Assentar();
+            JogadorDeFase& jogador = sim.jogador();
+            jogador.Assentar();
             for (const Jogada& k : jogadas) {
-                if (sim.jogador().Acabou()) break;
-                sim.jogador().Aplicar(k);
-                sim.jogador().Assentar();
+                if (jogador.Acabou() || jogador.Perdida()) break;
+                jogador.Aplicar(k);
+                jogador.Assentar();
             }
             ++r.estados;
             const bool primeira = profundidade == 0;
             if (primeira) ++r.medida.primeiras;
-            if (sim.jogador().Acabou()) {
+            if (jogador.Acabou() || jogador.Perdida()) {
                 if (sim.jogador().Ganhou()) {
                     if (!achou) {
                         achou = true;

@@ -54,6 +54,8 @@ struct LimitesSolver {
     /// Frames with no gas head moving and no lock stepping after which the gas has settled (the
     /// gas bodies a head sheds must also have faded: a force zone can carry them to a character).
     int quadrosQuietos = 30;
+    /// The same for the search, which knows what moves and tries the next move sooner.
+    int quadrosQuietosBusca = 2;
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
 };
@@ -85,6 +87,10 @@ public:
     std::string Progresso(const std::vector<Vec3>& origem) const;
     bool Acabou() const;
     bool Ganhou() const;
+    /// The level is lost or will be when it is decided: a hero reached, a leak, the time up.
+    bool Perdida() const;
+    /// A gas head or a lock is still on its way.
+    bool AlgoSeMove() const;
     bool Vertical(int trava) const;
     /// The moves as text, separated by ", ".
     std::string Texto(const std::vector<Jogada>& jogadas) const;
@@ -96,6 +102,8 @@ public:
     /// A spare handle is carried from the handle stock to the slot with the pointer, as a player
     /// does; otherwise it is placed the way the slot places it on a drop.
     bool soltarComPonteiro = false;
+    /// Settling stops as soon as the level is sure to be lost, without waiting for its decision.
+    bool pararAoPerder = false;
 
 private:
     void Quadro();
