@@ -1,6 +1,6 @@
 #include "support/SceneJson.h"
 
-#include "audio/ControleDeAudio.h"
+#include "shared/GameSom.h"
 
 namespace zb::test {
 
