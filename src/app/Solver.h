@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Math.h"
+#include "platform/core/Weak.h"
 
 class MoverTrail;
 class TravaNew;
@@ -113,8 +114,8 @@ private:
 
     Engine& engine_;
     LimitesSolver limites_;
-    std::vector<TravaNew*> travas_;
-    std::vector<MoverTrail*> cabecas_;
+    std::vector<zb::Weak<TravaNew>> travas_;
+    std::vector<zb::Weak<MoverTrail>> cabecas_;
     bool comZonas_ = false;  ///< the level has force zones
 };
 

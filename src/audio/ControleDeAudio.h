@@ -17,11 +17,11 @@ public:
     /// Button clips, indexed kSomPainel, kSomClique, kSomRecusa (clip names in content/sounds).
     std::vector<std::string> sonsBtn;
     /// The source the button sounds play through (event name "button<index>" while playing).
-    zb::AudioSource* sonsFX = nullptr;
+    zb::Weak<zb::AudioSource> sonsFX;
     /// The music source (event name "music").
-    zb::AudioSource* Musica = nullptr;
+    zb::Weak<zb::AudioSource> Musica;
     /// One source per GameSom value, in id order (event names: the GameSom names).
-    std::vector<zb::AudioSource*> SonsGame;
+    std::vector<zb::Weak<zb::AudioSource>> SonsGame;
 
     void Reflect(zb::Fields& f) override;
 

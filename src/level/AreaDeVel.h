@@ -9,7 +9,7 @@ class AreaDeVel : public zb::Component {
     ZB_COMPONENT(AreaDeVel)
 public:
     /// Editor-set: the force zone whose magnitude is turned.
-    zb::AreaEffector2D* AreaEffector = nullptr;
+    zb::Weak<zb::AreaEffector2D> AreaEffector;
 
     void Reflect(zb::Fields& f) override { f("AreaEffector", AreaEffector); }
     void OnTriggerEnter2D(zb::Collider2D& col) override;

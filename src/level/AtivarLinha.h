@@ -9,7 +9,7 @@ class AtivarLinha : public zb::Component {
     ZB_COMPONENT(AtivarLinha)
 public:
     /// Editor-set: gas lines switched on, in this order, when gas arrives.
-    std::vector<zb::GameObject*> linhas;
+    std::vector<zb::Weak<zb::GameObject>> linhas;
 
     void Reflect(zb::Fields& f) override;
     void OnTriggerEnter2D(zb::Collider2D& col) override;

@@ -10,7 +10,7 @@ public:
     /// Editor request: turn this pipe by 90 degrees.
     bool rodar = false;
     /// Editor-set: the pipe's body; kept for the editor, not read by the code.
-    zb::Transform* Tubulacao = nullptr;
+    zb::Weak<zb::Transform> Tubulacao;
     /// The pipe's rotation (Euler degrees) after the last turn.
     zb::Vec3 rotacao{0, 0, 0};
 

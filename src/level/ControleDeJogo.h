@@ -23,11 +23,11 @@ public:
     /// The live controller of the open level.
     static inline zb::Weak<ControleDeJogo> instance;
     /// The hero's animation player (first one on the "Hero" object or below it).
-    zb::Animator* HeroAnim = nullptr;
+    zb::Weak<zb::Animator> HeroAnim;
     /// Editor-set: the level's time in seconds; also picks the coin multiplier (x2 from 40 s).
     int tempo = 40;
     /// The first object tagged "Hero".
-    zb::GameObject* hero = nullptr;
+    zb::Weak<zb::GameObject> hero;
     /// Wait of the end check (2.5 s); replaced by 1.5 s when a win or loss starts.
     zb::Wait seconds{2.5};
     /// Step of the outfit fade on a loss (0.11 s).
@@ -39,17 +39,17 @@ public:
     /// Seconds shown by the countdown.
     int segundos = 0;
     /// The timer image; its fill shows the share of time left.
-    zb::Image* ImgTempo = nullptr;
+    zb::Weak<zb::Image> ImgTempo;
     /// The timer text (first child of ImgTempo), with its own animation player.
-    zb::Text* TxtTempo = nullptr;
+    zb::Weak<zb::Text> TxtTempo;
     /// Editor-set: confetti shown on a win.
     zb::TemplateRef Confetes;
     /// Editor-set: gas covering the screen after a leak.
     zb::TemplateRef GasTela;
     /// Sprite of the "FundoDeTela" object.
-    zb::SpriteRenderer* FundoTela = nullptr;
+    zb::Weak<zb::SpriteRenderer> FundoTela;
     /// The main camera.
-    zb::Camera* cam = nullptr;
+    zb::Weak<zb::Camera> cam;
 
     void Reflect(zb::Fields& f) override;
 

@@ -77,18 +77,23 @@ void ControleDeUI::IniciarGameobjets() {
         !painelDiamanteGanha || !btnAds || !txtQtdMoedaBonus || !PainelPause || !pausa)
         zb::Log::Error("level UI lacks part of its layout (end panel, pause panel, counters)");
 
-    auto ligar = [](zb::GameObject* o, auto handler) {
+    // The buttons may outlive this controller: a click after it has gone does nothing.
+    zb::Weak<ControleDeUI> self = this;
+    auto ligar = [self](zb::GameObject* o, void (ControleDeUI::*acao)()) {
         if (!o) return;
-        if (auto* b = o->GetComponent<zb::Button>()) b->AddListener(handler);
+        if (auto* b = o->GetComponent<zb::Button>())
+            b->AddListener([self, acao] {
+                if (ControleDeUI* ui = self) (ui->*acao)();
+            });
     };
-    ligar(BotaoFim(0), [this] { VoltaMenu(); });
-    ligar(BotaoFim(1), [this] { RecarregarCena(); });
-    ligar(BotaoFim(2), [this] { ProximaFase(); });
-    ligar(btnAds, [this] { ExibirAnuncio(); });
-    ligar(Filho(PainelPause, 0), [this] { BtnFecharPainelPause(); });
-    ligar(Filho(PainelPause, 1), [this] { VoltaMenu(); });
-    ligar(Filho(PainelPause, 2), [this] { RecarregarCena(); });
-    ligar(pausa, [this] { BtnPause(); });
+    ligar(BotaoFim(0), &ControleDeUI::VoltaMenu);
+    ligar(BotaoFim(1), &ControleDeUI::RecarregarCena);
+    ligar(BotaoFim(2), &ControleDeUI::ProximaFase);
+    ligar(btnAds, &ControleDeUI::ExibirAnuncio);
+    ligar(Filho(PainelPause, 0), &ControleDeUI::BtnFecharPainelPause);
+    ligar(Filho(PainelPause, 1), &ControleDeUI::VoltaMenu);
+    ligar(Filho(PainelPause, 2), &ControleDeUI::RecarregarCena);
+    ligar(pausa, &ControleDeUI::BtnPause);
 
     if (SalvarDados* dados = Dados()) {
         Mostra(TxtQtdMoedas, std::to_string(dados->LoadMoedas()));

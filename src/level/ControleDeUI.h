@@ -28,31 +28,31 @@ public:
 
     // All found by IniciarGameobjets from the layout of the level UI template.
     /// Spare handles left (object tagged "TxtQtdPuxador").
-    zb::Text* TxtQtdPuxadores = nullptr;
+    zb::Weak<zb::Text> TxtQtdPuxadores;
     /// The end panel (child 0 of "RefPainelFimDeJogo").
-    zb::GameObject* PainelFimDeJogo = nullptr;
+    zb::Weak<zb::GameObject> PainelFimDeJogo;
     /// The end panel's title.
-    zb::Text* TxtFimDeJogo = nullptr;
+    zb::Weak<zb::Text> TxtFimDeJogo;
     /// "Level N" (object named "TxtNivel").
-    zb::Text* TxtNivel = nullptr;
+    zb::Weak<zb::Text> TxtNivel;
     /// The end panel's coin total.
-    zb::Text* TxtQtdMoedas = nullptr;
+    zb::Weak<zb::Text> TxtQtdMoedas;
     /// The end panel's diamond total.
-    zb::Text* TxtQtdDiamantes = nullptr;
+    zb::Weak<zb::Text> TxtQtdDiamantes;
     /// The pause panel (child 0 of "RefPainelPause").
-    zb::GameObject* PainelPause = nullptr;
+    zb::Weak<zb::GameObject> PainelPause;
     /// The coin-reward badge: a text child and an animation player.
-    zb::GameObject* painelMoedaGanha = nullptr;
+    zb::Weak<zb::GameObject> painelMoedaGanha;
     /// The diamond-reward badge: a text child and an animation player.
-    zb::GameObject* painelDiamanteGanha = nullptr;
+    zb::Weak<zb::GameObject> painelDiamanteGanha;
     /// 3 s, made in the first-frame step.
     zb::Wait TempoEspera{kEsperaContagem};
     /// 0.05 s, made in the first-frame step.
     zb::Wait Tempo{kPassoContagem};
     /// The bonus-video button: a button, an animation player, two children.
-    zb::GameObject* btnAds = nullptr;
+    zb::Weak<zb::GameObject> btnAds;
     /// The bonus-video button's amount.
-    zb::Text* txtQtdMoedaBonus = nullptr;
+    zb::Weak<zb::Text> txtQtdMoedaBonus;
     /// Coins of this win; also what the bonus video pays.
     int moedaBonus = 0;
 

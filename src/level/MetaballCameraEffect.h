@@ -28,7 +28,7 @@ public:
     /// Growth of the blur offset per pass, texels of the reduced image.
     float blurSpread = 0.6f;
     /// The camera that draws the rest of the scene, under the gas.
-    zb::Camera* bgCamera = nullptr;
+    zb::Weak<zb::Camera> bgCamera;
     /// Cover (0 to 1) from which the blurred gas counts as gas: the cut-out threshold.
     float corte = 0.3f;
     /// Width of the soft rim around the cut-out, in cover.
@@ -75,5 +75,5 @@ private:
     Ajustes AjustesAtuais() const;
     void AjustarCamera();
     Buffers buffers_;
-    zb::Camera* camera_ = nullptr;
+    zb::Weak<zb::Camera> camera_;
 };

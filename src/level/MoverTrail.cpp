@@ -32,7 +32,7 @@ void MoverTrail::Reflect(zb::Fields& f) {
     f("velBolha", velBolha);
 }
 
-void MoverTrail::PontosDoCaminho(const zb::GameObject& caminhoObj, std::vector<zb::Transform*>& out) {
+void MoverTrail::PontosDoCaminho(const zb::GameObject& caminhoObj, std::vector<zb::Weak<zb::Transform>>& out) {
     for (zb::Transform* peca : caminhoObj.transform().children()) {
         zb::Transform* posLinha = Filho(*peca, "PosLinha");
         if (!posLinha) continue;  // a piece without "PosLinha" gives nothing, whatever its name

@@ -22,9 +22,9 @@ public:
     static constexpr const char* kSomChiado = "SomGas";
 
     /// The way points, in travel order.
-    std::vector<zb::Transform*> Pontos;
+    std::vector<zb::Weak<zb::Transform>> Pontos;
     /// The path object "Caminho" + caminho (found at the first frame).
-    zb::GameObject* pai = nullptr;
+    zb::Weak<zb::GameObject> pai;
     /// The head's position this frame.
     zb::Vec3 pos{0, 0, 0};
     /// The way point it is heading for.
@@ -38,7 +38,7 @@ public:
     /// Editor-set: the path number.
     int caminho = 0;
     /// The head's own hiss (the sound source on its object).
-    zb::AudioSource* SomGas = nullptr;
+    zb::Weak<zb::AudioSource> SomGas;
     /// The hiss must be started when the head next moves.
     bool Tocar = false;
 
@@ -69,15 +69,15 @@ public:
     void Mover();
 
     /// The way points a path's pieces give, in travel order (the rule of IniciarPontos).
-    static void PontosDoCaminho(const zb::GameObject& caminhoObj, std::vector<zb::Transform*>& out);
+    static void PontosDoCaminho(const zb::GameObject& caminhoObj, std::vector<zb::Weak<zb::Transform>>& out);
     /// The gas line pieces left so far.
-    const std::vector<zb::GameObject*>& linha() const { return linha_; }
+    const std::vector<zb::Weak<zb::GameObject>>& linha() const { return linha_; }
 
 private:
     void DesenharLinha(zb::Vec3 de, zb::Vec3 ate);
     void SoltarBolha(zb::Vec3 direcao);
 
-    std::vector<zb::GameObject*> linha_;  // one stretched sprite per stretch between way points
+    std::vector<zb::Weak<zb::GameObject>> linha_;  // one stretched sprite per stretch between way points
     zb::Vec3 inicioLinha_{};
     bool novaLinha_ = true;
     int quadros_ = 0;

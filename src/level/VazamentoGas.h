@@ -10,7 +10,7 @@ public:
     /// Editor-set: a leak here ends the level with gas over the screen.
     bool GasTela = false;
     /// Editor-set: the leak effect, switched on when gas arrives.
-    zb::GameObject* Gas = nullptr;
+    zb::Weak<zb::GameObject> Gas;
 
     void Reflect(zb::Fields& f) override;
     void OnTriggerEnter2D(zb::Collider2D& col) override;

@@ -15,7 +15,7 @@ public:
     /// Editor-set: true places the handle on the right (upper) side, false on the left (lower).
     bool ladoDireito = true;
     /// Editor-set: the lock this slot belongs to.
-    TravaNew* trava = nullptr;
+    zb::Weak<TravaNew> trava;
 
     void Reflect(zb::Fields& f) override;
     void OnTriggerStay2D(zb::Collider2D& other) override;

@@ -62,7 +62,7 @@ void TravaNew::Reflect(zb::Fields& f) {
 bool TravaNew::Montada() const {
     auto par = [](const auto& v) {
         if (v.size() != 2) return false;
-        for (auto* p : v)
+        for (const auto& p : v)
             if (!p) return false;
         return true;
     };

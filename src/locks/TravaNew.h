@@ -59,17 +59,17 @@ public:
     // ---- Variaveis Nao Alteraveis: the template's wiring and the run-time state ----
     /// The two handles: [0] left or lower, [1] right or upper. Child 0 is the middle contact
     /// point, child 1 the front contact point.
-    std::vector<zb::GameObject*> ArcosPuxadores;
+    std::vector<zb::Weak<zb::GameObject>> ArcosPuxadores;
     /// The bar's two ends: [0] left or lower, [1] right or upper.
-    std::vector<zb::Transform*> GoLimitesTras;
+    std::vector<zb::Weak<zb::Transform>> GoLimitesTras;
     /// The two handle slots; inactive except while a spare handle hovers over a locked bar.
-    std::vector<zb::GameObject*> LocalPuxadores;
+    std::vector<zb::Weak<zb::GameObject>> LocalPuxadores;
     /// The two handle anchors, placed by the layout step.
-    std::vector<zb::Transform*> posArcos;
+    std::vector<zb::Weak<zb::Transform>> posArcos;
     /// The bar (a sprite; its layer switches between rest and step).
-    zb::GameObject* FerroPuxado = nullptr;
+    zb::Weak<zb::GameObject> FerroPuxado;
     /// The carrier: the object that steps move.
-    zb::Transform* PosPuxador = nullptr;
+    zb::Weak<zb::Transform> PosPuxador;
     /// A handle is in place.
     bool ArcoColocado = false;
     /// The placed handle is on the right.
@@ -79,7 +79,7 @@ public:
     /// A step is running.
     bool podeMover = false;
     /// Front contact point (child 1 of the placed handle).
-    zb::Transform* limiteFrente = nullptr;
+    zb::Weak<zb::Transform> limiteFrente;
     /// Radius of the front and middle contact circles, world units.
     float raio = 0;
     /// Layers of lock parts and pipes (bit per layer).
@@ -89,11 +89,11 @@ public:
     /// The front test found something this frame.
     bool tocouFrente = false;
     /// Middle contact point (child 0 of the placed handle).
-    zb::Transform* limiteMeio = nullptr;
+    zb::Weak<zb::Transform> limiteMeio;
     /// The middle test found something this frame.
     bool tocouMeio = false;
     /// Back contact point: the bar end away from the placed handle.
-    zb::Transform* limiteTras = nullptr;
+    zb::Weak<zb::Transform> limiteTras;
     /// Radius of the back contact circle, world units.
     float raioTras = 0;
     /// The back test found something this frame.
@@ -117,14 +117,14 @@ public:
     /// The carrier's reference position: a step is complete `move` away from it along the axis.
     zb::Vec3 posInicial{};
     /// The second guide of a double lock (right of, or above, the lock's own position).
-    zb::Transform* segundaGuia = nullptr;
+    zb::Weak<zb::Transform> segundaGuia;
     /// Guide positions taken at set-up: [0] the lock's own, [1] the second guide's (double lock)
     /// or again the lock's own.
     zb::Vec3 posGuias[2]{};
     /// Sparks were made since the last frame in which the carrier moved.
     bool mostraFaisca = false;
     /// The back marker; its local position is set when a handle is placed.
-    zb::GameObject* posLimiteTras = nullptr;
+    zb::Weak<zb::GameObject> posLimiteTras;
     /// Play the drag sound at the next movement frame.
     bool tocarSon = true;
 

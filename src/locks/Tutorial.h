@@ -27,23 +27,23 @@ public:
     static inline zb::Weak<Tutorial> instance;
 
     /// Editor-set: the message panel (message and button).
-    zb::GameObject* PainelMsgTuto = nullptr;
+    zb::Weak<zb::GameObject> PainelMsgTuto;
     /// Editor-set: the panel's message text.
-    zb::Text* txtTuto = nullptr;
+    zb::Weak<zb::Text> txtTuto;
     /// Editor-set: the hand.
-    zb::GameObject* mao = nullptr;
+    zb::Weak<zb::GameObject> mao;
     /// The hand's animation player, taken from `mao` in the first-frame step.
-    zb::Animator* AnimaMao = nullptr;
+    zb::Weak<zb::Animator> AnimaMao;
     /// Editor-set: the arrow.
-    zb::GameObject* Seta = nullptr;
+    zb::Weak<zb::GameObject> Seta;
     /// The arrow's animation player, taken from `Seta` in the first-frame step.
-    zb::Animator* AnimaSeta = nullptr;
+    zb::Weak<zb::Animator> AnimaSeta;
     /// Editor-set: objects holding locks that must not receive a handle during the tutorial.
-    std::vector<zb::GameObject*> travas;
+    std::vector<zb::Weak<zb::GameObject>> travas;
     /// Editor-set: the object holding the lock the tutorial teaches on (starts without a handle).
-    zb::GameObject* travaTuto = nullptr;
+    zb::Weak<zb::GameObject> travaTuto;
     /// Editor-set: the three images of the panel's button.
-    std::vector<zb::GameObject*> imgBtn;
+    std::vector<zb::Weak<zb::GameObject>> imgBtn;
     /// The swipe hint has been shown.
     bool Ativou = false;
     /// The message panel has been opened.

@@ -14,7 +14,7 @@ public:
     /// The spare handle's world position at the start of the level; it goes back there.
     zb::Vec3 posInicial{};
     /// Editor-set: the spare handle; inactive except while it is dragged.
-    zb::GameObject* Puxador = nullptr;
+    zb::Weak<zb::GameObject> Puxador;
     /// The tutorial's first hint has already been stopped from this stock.
     bool tuto = false;
 

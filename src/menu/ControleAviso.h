@@ -26,15 +26,15 @@ public:
     /// The notice controller of the loaded menu scene.
     static inline zb::Weak<ControleAviso> instance;
     /// Editor-set: the sign-in notice.
-    zb::GameObject* painelAviso = nullptr;
+    zb::Weak<zb::GameObject> painelAviso;
     /// Editor-set: the sign-in notice's message.
-    zb::Text* TxtAviso = nullptr;
+    zb::Weak<zb::Text> TxtAviso;
     /// Editor-set: the label of the sign-in notice's action button.
-    zb::Text* TxtBtnAviso = nullptr;
+    zb::Weak<zb::Text> TxtBtnAviso;
     /// Editor-set: the label of the menu's connect button.
-    zb::Text* TxtBtnFace = nullptr;
+    zb::Weak<zb::Text> TxtBtnFace;
     /// Editor-set: the restore-or-overwrite notice.
-    zb::GameObject* painelAvisoFirebase = nullptr;
+    zb::Weak<zb::GameObject> painelAvisoFirebase;
 
     void Reflect(zb::Fields& f) override;
     void Awake() override;

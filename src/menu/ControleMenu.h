@@ -64,44 +64,44 @@ public:
 
     // ---- skin shop (editor-set unless noted) ----------------------------------------------
     /// Container that holds the skin panels in display order.
-    zb::Transform* localSkins = nullptr;
+    zb::Weak<zb::Transform> localSkins;
     /// One skin panel; carries a PainelSkin.
     zb::TemplateRef Painelskins;
     /// The skin shop panel.
-    zb::GameObject* PainelLojaSkins = nullptr;
+    zb::Weak<zb::GameObject> PainelLojaSkins;
     /// Balances shown in the skin shop.
-    zb::Text* TxtQtdMoedasSkins = nullptr;
-    zb::Text* TxtQtdDiamanteSkins = nullptr;
+    zb::Weak<zb::Text> TxtQtdMoedasSkins;
+    zb::Weak<zb::Text> TxtQtdDiamanteSkins;
     /// Slides the skin shop in and out ("MoveFrente", "MoveTras").
-    zb::Animator* AnimaLojaSkins = nullptr;
+    zb::Weak<zb::Animator> AnimaLojaSkins;
     /// Blurred backdrop behind the confirmation panel.
-    zb::GameObject* ImgEmbasadaSkins = nullptr;
+    zb::Weak<zb::GameObject> ImgEmbasadaSkins;
     /// Not editor-set: the skin catalogue, in id order, taken at menu start from the skin list
     /// (ControleSkins) that the levels dress the hero from. One list for both, so a skin's id
     /// in the shop and in the save files is the id the levels read.
     std::vector<Skin> ListaSkins;
     /// Not editor-set: the panels made at start, in display order.
-    std::vector<PainelSkin*> listaPainelSkin;
+    std::vector<zb::Weak<PainelSkin>> listaPainelSkin;
 
     // ---- coin exchange --------------------------------------------------------------------
     /// Balances shown in the coin exchange.
-    zb::Text* TxtQtdMoedasVenda = nullptr;
-    zb::Text* TxtQtdDiamanteVenda = nullptr;
+    zb::Weak<zb::Text> TxtQtdMoedasVenda;
+    zb::Weak<zb::Text> TxtQtdDiamanteVenda;
     /// The coin exchange panel and its in/out animation.
-    zb::GameObject* PainelLojaVendas = nullptr;
-    zb::Animator* AnimaLojaVenda = nullptr;
+    zb::Weak<zb::GameObject> PainelLojaVendas;
+    zb::Weak<zb::Animator> AnimaLojaVenda;
 
     // ---- confirmation panel ---------------------------------------------------------------
     /// Two children of its own; the preview becomes the third (index 2).
-    zb::GameObject* PainelConf = nullptr;
+    zb::Weak<zb::GameObject> PainelConf;
     /// Price in coins, price in diamonds.
-    zb::Text* TxtPainelConfMoeda = nullptr;
-    zb::Text* TxtPainelConfDiamante = nullptr;
+    zb::Weak<zb::Text> TxtPainelConfMoeda;
+    zb::Weak<zb::Text> TxtPainelConfDiamante;
     /// The two buy buttons; one of them is shown.
-    zb::Button* BtnCompraMoeda = nullptr;
-    zb::Button* BtnCompraDiamante = nullptr;
+    zb::Weak<zb::Button> BtnCompraMoeda;
+    zb::Weak<zb::Button> BtnCompraDiamante;
     /// The menu hero figure; the worn skin hangs under it.
-    zb::GameObject* LocalZubiru = nullptr;
+    zb::Weak<zb::GameObject> LocalZubiru;
     /// Sprite name of the diamond icon.
     std::string imgDiamante;
     /// Local scale of the enlarged preview on the confirmation panel. Skins are drawn in world
@@ -114,18 +114,18 @@ public:
 
     // ---- coin exchange, continued ---------------------------------------------------------
     /// Container that holds the pack panels in list order.
-    zb::Transform* localVenda = nullptr;
+    zb::Weak<zb::Transform> localVenda;
     /// Blurred backdrop behind the pack confirmation panel.
-    zb::GameObject* ImgEmbasadaVenda = nullptr;
+    zb::Weak<zb::GameObject> ImgEmbasadaVenda;
     /// One pack panel; carries a PainelVendaMoeda.
     zb::TemplateRef painelVendaMoeda;
     /// The packs, in display order.
     std::vector<VendaMoeda> listaVendaMoeda;
     /// The pack confirmation panel and its coins, bonus and price texts.
-    zb::GameObject* PainelCompraMoeda = nullptr;
-    zb::Text* txtQtdPainelMoeda = nullptr;
-    zb::Text* txtQtdPainelMoedaBonus = nullptr;
-    zb::Text* txtPainelMoedaPreco = nullptr;
+    zb::Weak<zb::GameObject> PainelCompraMoeda;
+    zb::Weak<zb::Text> txtQtdPainelMoeda;
+    zb::Weak<zb::Text> txtQtdPainelMoedaBonus;
+    zb::Weak<zb::Text> txtPainelMoedaPreco;
 
     void Reflect(zb::Fields& f) override;
     /// Registers the controller and loads the translation table of the device's language, before

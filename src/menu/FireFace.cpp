@@ -82,10 +82,6 @@ FireFace::Servicos& FireFace::ServicosAtuais() {
 
 void FireFace::EncerrarServicos() {
     ServicosGuardados().reset();
-    if (FireFace* face = instance.get()) {
-        face->auth = nullptr;
-        face->reference = nullptr;
-    }
 }
 
 void FireFace::ReiniciarSdk() {
@@ -135,8 +131,8 @@ void FireFace::Awake() {
 void FireFace::Start() {
     if (instance.get() != this) return;
     Servicos& servicos = ServicosAtuais();
-    auth = &servicos.auth;
-    reference = &servicos.database;
+    auth = zb::Weak<zb::CloudAuth>(&servicos.auth, servicos.vida);
+    reference = zb::Weak<zb::CloudDatabase>(&servicos.database, servicos.vida);
     Data();
 }
 

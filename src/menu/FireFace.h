@@ -66,14 +66,16 @@ public:
         /// The writes of each profile (by user id) in the order they were started; the first is
         /// on its way. One at a time, so the profile ends at the value written last.
         std::map<std::string, std::deque<Escrita>> filas{};
+        /// Ends when the services of the run are closed; `auth` and `reference` watch it.
+        zb::Lifetime vida{};
     };
 
     /// The single instance.
     static inline zb::Weak<FireFace> instance;
     /// The cloud authentication service, taken at start.
-    zb::CloudAuth* auth = nullptr;
+    zb::Weak<zb::CloudAuth> auth;
     /// The cloud database, taken at start.
-    zb::CloudDatabase* reference = nullptr;
+    zb::Weak<zb::CloudDatabase> reference;
 
 private:
     // Snapshot of the device's data, taken when the Facebook answer arrives.

@@ -14,17 +14,17 @@ public:
     /// The skin id; set by the shop.
     std::int32_t ID = 0;
     /// Editor-set: where the skin's preview hangs on the panel.
-    zb::Transform* LocalSkins = nullptr;
+    zb::Weak<zb::Transform> LocalSkins;
     /// Editor-set: the price, or "purchased".
-    zb::Text* TxtValor = nullptr;
+    zb::Weak<zb::Text> TxtValor;
     /// Coin price; set by the shop.
     std::int32_t valor = 0;
     /// Kind; set by the shop.
     TipoSkin Tipo = TipoSkin::chapeu;
     /// Editor-set: the in-use mark, enabled only on the panel of the worn skin.
-    zb::Image* skinAtiva = nullptr;
+    zb::Weak<zb::Image> skinAtiva;
     /// Editor-set: the currency icon (the template shows the coin).
-    zb::Image* imageMoedaDiamante = nullptr;
+    zb::Weak<zb::Image> imageMoedaDiamante;
     /// Diamond price; set by the shop.
     std::int32_t ValorDiamante = 0;
     /// Editor-set: the box, in the panel's units, that the preview is fitted and centred in by

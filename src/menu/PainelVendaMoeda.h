@@ -13,9 +13,9 @@ public:
     /// The pack id; set by the exchange.
     std::int32_t id = 0;
     /// Editor-set: coins, bonus and price texts.
-    zb::Text* txtQtdMoeda = nullptr;
-    zb::Text* txtQtdBonus = nullptr;
-    zb::Text* txtpreco = nullptr;
+    zb::Weak<zb::Text> txtQtdMoeda;
+    zb::Weak<zb::Text> txtQtdBonus;
+    zb::Weak<zb::Text> txtpreco;
     /// Price in diamonds and coins with bonus; recorded for the panel, not read elsewhere.
     std::int32_t preco = 0;
     std::int32_t qtdTotalMoeda = 0;

@@ -33,7 +33,7 @@ public:
     static inline long TempoLimiteTotalMs = 15000;
 
     /// The rewarded-video button; hidden when the screen opens, shown only by Start.
-    zb::Button* btnAds = nullptr;
+    zb::Weak<zb::Button> btnAds;
 
     void Reflect(zb::Fields& f) override;
 

@@ -8,9 +8,9 @@ class BotaoFases : public zb::Component {
     ZB_COMPONENT(BotaoFases)
 public:
     /// The level number shown on the button.
-    zb::Text* NumeroFase = nullptr;
+    zb::Weak<zb::Text> NumeroFase;
     /// The button's picture; its own sprite is the locked look.
-    zb::Image* ImgBtn = nullptr;
+    zb::Weak<zb::Image> ImgBtn;
 
     void Reflect(zb::Fields& f) override {
         f("NumeroFase", NumeroFase);

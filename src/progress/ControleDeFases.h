@@ -34,36 +34,36 @@ public:
     /// Sprite names: [0] the look of an unlocked level, [1] the look of a won level.
     std::vector<std::string> ImagensBtn;
     /// The layout container that receives the level buttons, in level order.
-    zb::Transform* localBtns = nullptr;
+    zb::Weak<zb::Transform> localBtns;
     /// The level button template (a BotaoFases and a Button).
     zb::TemplateRef btnFases;
     /// The container of the map's stretches, drawn under the buttons; it scrolls with them.
-    zb::Transform* localTrechos = nullptr;
+    zb::Weak<zb::Transform> localTrechos;
     /// The template of one setting's stretch of the map: its ground, road and decorations, and
     /// the ribbon ("Faixa/Nome") that names the setting where it begins.
     zb::TemplateRef trechoMapa;
     /// One entry per level, built when the screen opens.
     std::vector<Fases> listaFases;
     /// The settings panel ("MoveFrente" opens it, "MoveTras" closes it).
-    zb::Animator* PainelConf = nullptr;
+    zb::Weak<zb::Animator> PainelConf;
     /// The buy-battery panel.
-    zb::Animator* PainelCompra = nullptr;
+    zb::Weak<zb::Animator> PainelCompra;
     /// The battery price label; red while the diamonds do not reach the price.
-    zb::Text* txtPrecoPilha = nullptr;
+    zb::Weak<zb::Text> txtPrecoPilha;
     /// The blurred backdrop shown while a panel is open.
-    zb::GameObject* FundoBlur = nullptr;
+    zb::Weak<zb::GameObject> FundoBlur;
     /// The coin total.
-    zb::Text* txtQtdMoeda = nullptr;
+    zb::Weak<zb::Text> txtQtdMoeda;
     /// The diamond total.
-    zb::Text* txtQtdDiamante = nullptr;
+    zb::Weak<zb::Text> txtQtdDiamante;
     /// The music switch: an image with a text as its first child.
-    zb::Button* BtnMusica = nullptr;
+    zb::Weak<zb::Button> BtnMusica;
     /// The sound-effects switch, built the same way.
-    zb::Button* BtnSonsFX = nullptr;
+    zb::Weak<zb::Button> BtnSonsFX;
     /// The recharge countdown.
-    zb::Text* TxtRecargaEnergia = nullptr;
+    zb::Weak<zb::Text> TxtRecargaEnergia;
     /// The battery icons, at least five, in display order.
-    std::vector<zb::GameObject*> pilha;
+    std::vector<zb::Weak<zb::GameObject>> pilha;
 
     void Reflect(zb::Fields& f) override;
 

@@ -55,7 +55,7 @@ TEST(LevelBuilder, ExpandsIntoTheObjectsTheLevelLooksUp) {
     std::vector<std::string> pecas;
     for (Transform* t : caminho->transform().children()) pecas.push_back(t->gameObject().name);
     EXPECT_EQ(pecas, (std::vector<std::string>{"Cano", "CanoEmU", "Cano"}));
-    std::vector<Transform*> pontos;
+    std::vector<Weak<Transform>> pontos;
     MoverTrail::PontosDoCaminho(*caminho, pontos);
     ASSERT_EQ(pontos.size(), 4u);
     EXPECT_EQ(pontos[2]->position(), Vec3(1, -1, 0));

@@ -180,12 +180,6 @@ bool Fields::ReadValue(const nlohmann::json& j, TemplateRef& v, std::string& err
     return true;
 }
 
-bool Fields::ReadValue(const nlohmann::json& j, GameObject*& v, std::string& error) {
-    return ReadObjectRef(j, error, [&v](GameObject* o, std::string&) {
-        v = o;
-        return true;
-    });
-}
 
 bool Fields::ReadObjectRef(const nlohmann::json& j, std::string& error,
                            std::function<bool(GameObject*, std::string&)> assign) {

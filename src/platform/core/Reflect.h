@@ -130,7 +130,6 @@ private:
     bool ReadValue(const nlohmann::json& j, Vec3& v, std::string& error);
     bool ReadValue(const nlohmann::json& j, Color& v, std::string& error);
     bool ReadValue(const nlohmann::json& j, TemplateRef& v, std::string& error);
-    bool ReadValue(const nlohmann::json& j, GameObject*& v, std::string& error);
     template <class T>
         requires std::is_enum_v<T>
     bool ReadValue(const nlohmann::json& j, T& v, std::string& error) {
@@ -138,19 +137,6 @@ private:
         if (!ReadValue(j, i, error)) return false;
         v = static_cast<T>(i);
         return true;
-    }
-    template <class T>
-        requires std::derived_from<T, Component> || std::same_as<T, Transform>
-    bool ReadValue(const nlohmann::json& j, T*& v, std::string& error) {
-        return ReadObjectRef(j, error, [&v](GameObject* o, std::string& err) {
-            v = o ? FindPart<T>(*o) : nullptr;
-            if (o && !v) {
-                err = "the object has no ";
-                err += PartName<T>();
-                return false;
-            }
-            return true;
-        });
     }
     template <class T>
         requires std::derived_from<T, Component> || std::same_as<T, Transform> || std::same_as<T, GameObject>
@@ -214,13 +200,9 @@ private:
         return static_cast<int>(v);
     }
     template <class T>
-        requires std::derived_from<T, Component> || std::same_as<T, Transform>
-    nlohmann::json WriteValue(T* v) {
-        return WriteValue(v ? &v->gameObject() : static_cast<GameObject*>(nullptr));
-    }
-    template <class T>
     nlohmann::json WriteValue(const Weak<T>& v) {
-        return WriteValue(v.get());
+        if constexpr (std::same_as<T, GameObject>) return WriteValue(v.get());
+        else return WriteValue(v ? &v->gameObject() : static_cast<GameObject*>(nullptr));
     }
     template <Record R>
     nlohmann::json WriteValue(R& v) {

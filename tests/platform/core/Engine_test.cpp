@@ -21,7 +21,7 @@ class Probe : public Component {
 public:
     std::string label = "probe";
     int updates = 0;
-    GameObject* other = nullptr;
+    Weak<GameObject> other;
     TemplateRef spawn;
     void Reflect(Fields& f) override {
         f("label", label);
