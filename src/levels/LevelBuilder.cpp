@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
-#include "levels/Cenario.h"
 #include "locks/TravaNew.h"
 #include "platform/core/ContentJson.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Math.h"
+#include "shared/Cenario.h"
 
 namespace zb::level {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "audio/ControleDeAudio.h"
-#include "levels/Cenario.h"
 #include "localization/Traducao.h"
 #include "localization/TxtTraducao.h"
 #include "platform/core/Log.h"
@@ -13,6 +12,7 @@
 #include "progress/BotaoFases.h"
 #include "progress/ControleEnergia.h"
 #include "progress/SalvarDados.h"
+#include "shared/Cenario.h"
 #include "shared/GameEvent.h"
 #include "shared/StateReport.h"
 

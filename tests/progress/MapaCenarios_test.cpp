@@ -2,11 +2,11 @@
 // a ribbon where it begins, that scrolls with them; and the map opening on the first open level.
 #include <gtest/gtest.h>
 
-#include "levels/Cenario.h"
 #include "localization/Traducao.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/ui/Widgets.h"
 #include "progress/MapaFixture.h"
+#include "shared/Cenario.h"
 
 using namespace zb;
 using namespace zb::test;

@@ -9,10 +9,10 @@
 #include <map>
 #include <set>
 
-#include "levels/Cenario.h"
 #include "levels/LevelBuilder.h"
 #include "platform/core/ContentJson.h"
 #include "platform/render/vector/VectorSprite.h"
+#include "shared/Cenario.h"
 #include "support/Headless.h"
 
 using namespace zb;

@@ -1,4 +1,4 @@
-#include "levels/Cenario.h"
+#include "shared/Cenario.h"
 
 #include <limits>
 
