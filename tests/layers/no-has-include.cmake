@@ -1,0 +1,17 @@
+# cmake -DSOURCES=src -DFOLDERS="a;b" -P no-has-include.cmake: fails naming every source file that
+# tests for a header of one of FOLDERS with __has_include.
+list(JOIN FOLDERS "|" alternatives)
+file(GLOB_RECURSE files ${SOURCES}/*.h ${SOURCES}/*.cpp)
+if(NOT files)
+  message(FATAL_ERROR "no sources under ${SOURCES}")
+endif()
+set(found "")
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "__has_include *\\( *\"(${alternatives})/")
+  if(lines)
+    string(APPEND found "\n  ${file}: ${lines}")
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "a game header behind __has_include:${found}")
+endif()
