@@ -1,8 +1,8 @@
 #pragma once
 // A library of content assets by name: each is made from its description file on first use and
 // kept until cleared. The asset "NAME" of a library over the folder "sounds" is made from
-// CONTENT_ROOT/sounds/NAME.json. A name, file or description that fails gives a placeholder,
-// reported once in one error line and remembered like an asset. Main thread only.
+// CONTENT_ROOT/sounds/NAME.json. A library says how an asset is made from its parsed file (Make)
+// and what stands in for one that fails (Placeholder). Main thread only.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +29,24 @@ public:
     };
 
     explicit ContentLibrary(Kind kind) : kind_(kind) {}
+    virtual ~ContentLibrary() = default;
+    ContentLibrary(const ContentLibrary&) = delete;
+    ContentLibrary& operator=(const ContentLibrary&) = delete;
+
+    /// Returns the asset called `name`, making it on the first call.
+    ///
+    /// \param name the file name without ".json", under the library's folder; it may name a
+    ///             subfolder with '/' ("ui/click"), but never leave the folder ("..", absolute
+    ///             paths and backslashes are refused).
+    /// \returns the asset. A name that is refused, a missing or unreadable file, bad JSON or a
+    ///          description that Make refuses writes one error line naming the file and the
+    ///          reason, and returns the placeholder in its place; the failure is cached too, so it
+    ///          is reported once. The reference stays valid until SetContentRoot, Clear or the
+    ///          asset is dropped.
+    const Asset& Get(std::string_view name) { return Load(name).asset; }
+
+    /// Returns true if `name` was made and is not the placeholder. Loads it like Get.
+    bool IsLoaded(std::string_view name) { return !Load(name).placeholder; }
 
     /// Sets the content folder (the one holding the library's folder) and forgets every cached
     /// asset.
@@ -44,41 +62,11 @@ public:
     void Clear() { cache_.clear(); }
 
 protected:
-    struct Entry {
-        Asset asset;
-        bool placeholder = false;
-    };
-
-    /// The cached entry for `name`, made on the first call.
-    ///
-    /// \param make        `std::optional<Asset>(nlohmann::json& description, std::string& error)`:
-    ///                    makes the asset from its parsed file (which it may change), or sets
-    ///                    `error`.
-    /// \param placeholder `Asset()`: what stands in for an asset that failed.
-    /// \returns the entry. A name that IsSafeContentName refuses, a missing or unreadable file, bad
-    ///          JSON or a refusal of `make` writes one error line naming the file and the reason
-    ///          and caches the placeholder. The reference stays valid until the entry is dropped.
-    template <class Make, class Placeholder>
-    const Entry& Load(std::string_view name, Make&& make, Placeholder&& placeholder) {
-        std::string key(name);
-        if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-
-        Entry entry;
-        std::string error;
-        std::filesystem::path file = root_ / kind_.folder / (key + ".json");
-        if (!IsSafeContentName(name)) {
-            error = "the name is not a plain content name";
-        } else if (auto description = ReadContentJson(file, error)) {
-            if (std::optional<Asset> asset = make(*description, error)) entry.asset = std::move(*asset);
-        }
-        if (!error.empty()) {
-            Log::Error(std::string(kind_.noun) + " '" + key + "' (" + file.string() + "): " + error + "; " +
-                       kind_.fallback);
-            entry.asset = placeholder();
-            entry.placeholder = true;
-        }
-        return cache_.emplace(std::move(key), std::move(entry)).first->second;
-    }
+    /// Makes the asset from its parsed file (which it may change), or sets `error` and returns
+    /// nothing.
+    virtual std::optional<Asset> Make(nlohmann::json& description, std::string& error) = 0;
+    /// What stands in for an asset that failed.
+    virtual Asset Placeholder() const = 0;
 
     /// Drops the cached asset `name` unless it is a placeholder (a failure stays remembered, so
     /// that it is reported once).
@@ -88,6 +76,32 @@ protected:
     }
 
 private:
+    struct Entry {
+        Asset asset;
+        bool placeholder = false;
+    };
+
+    const Entry& Load(std::string_view name) {
+        std::string key(name);
+        if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+
+        Entry entry;
+        std::string error;
+        std::filesystem::path file = root_ / kind_.folder / (key + ".json");
+        if (!IsSafeContentName(name)) {
+            error = "the name is not a plain content name";
+        } else if (auto description = ReadContentJson(file, error)) {
+            if (std::optional<Asset> asset = Make(*description, error)) entry.asset = std::move(*asset);
+        }
+        if (!error.empty()) {
+            Log::Error(std::string(kind_.noun) + " '" + key + "' (" + file.string() + "): " + error + "; " +
+                       kind_.fallback);
+            entry.asset = Placeholder();
+            entry.placeholder = true;
+        }
+        return cache_.emplace(std::move(key), std::move(entry)).first->second;
+    }
+
     Kind kind_;
     std::filesystem::path root_;
     std::unordered_map<std::string, Entry> cache_;

@@ -11,19 +11,14 @@ void SpriteLibrary::SetResolution(float scale) {
     Clear();
 }
 
-const SpriteLibrary::Entry& SpriteLibrary::Load(std::string_view name) {
-    return ContentLibrary::Load(
-        name,
-        [this](nlohmann::json& description, std::string& error) {
-            // A pixels per unit that is not a number is left for the rasterizer to refuse.
-            if (resolution_ != 1 && description.is_object()) {
-                auto ppu = description.find("pixelsPerUnit");
-                if (ppu == description.end()) description["pixelsPerUnit"] = 100.0 * resolution_;
-                else if (ppu->is_number()) *ppu = ppu->get<double>() * resolution_;
-            }
-            return RasterizeSprite(description, error);
-        },
-        [] { return MakePlaceholderSprite(); });
+std::optional<SpriteImage> SpriteLibrary::Make(nlohmann::json& description, std::string& error) {
+    // A pixels per unit that is not a number is left for the rasterizer to refuse.
+    if (resolution_ != 1 && description.is_object()) {
+        auto ppu = description.find("pixelsPerUnit");
+        if (ppu == description.end()) description["pixelsPerUnit"] = 100.0 * resolution_;
+        else if (ppu->is_number()) *ppu = ppu->get<double>() * resolution_;
+    }
+    return RasterizeSprite(description, error);
 }
 
 }  // namespace zb
