@@ -11,26 +11,16 @@
 #include <vector>
 
 #include "platform/core/Log.h"
-#include "support/Headless.h"
+#include "support/LibraryFixture.h"
 
 namespace zb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SoundLibraryTest : public ::testing::Test {
+class SoundLibraryTest : public test::LibraryFixture<SoundLibrary> {
 protected:
-    void SetUp() override {
-        fs::create_directories(root_ / "sounds");
-        library_.SetContentRoot(root_);
-    }
-    void Write(const fs::path& relative, const std::string& text) { dir_.Write(relative, text); }
-
-    test::TempDir dir_;
-    test::Recorder recorder_;
-    const fs::path& root_ = dir_.path();
-    std::vector<std::string>& errors_ = recorder_.errors;
-    SoundLibrary library_;
+    SoundLibraryTest() : LibraryFixture("sounds") {}
 };
 
 const char* kBeep = R"({"voices": [{"wave": "sine", "freq": 440, "duration": 0.1, "envelope": {"release": 0}}]})";

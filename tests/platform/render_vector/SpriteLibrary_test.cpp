@@ -8,26 +8,16 @@
 #include <vector>
 
 #include "platform/core/Log.h"
-#include "support/Headless.h"
+#include "support/LibraryFixture.h"
 
 namespace zb {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SpriteLibraryTest : public ::testing::Test {
+class SpriteLibraryTest : public test::LibraryFixture<SpriteLibrary> {
 protected:
-    void SetUp() override {
-        fs::create_directories(root_ / "sprites");
-        library_.SetContentRoot(root_);
-    }
-    void Write(const fs::path& relative, const std::string& text) { dir_.Write(relative, text); }
-
-    test::TempDir dir_;
-    test::Recorder recorder_;
-    const fs::path& root_ = dir_.path();
-    std::vector<std::string>& errors_ = recorder_.errors;
-    SpriteLibrary library_;
+    SpriteLibraryTest() : LibraryFixture("sprites") {}
 };
 
 const char* kDot = R"({"size": [1, 1], "pixelsPerUnit": 8, "shapes": [{"type": "circle", "radius": 0.4, "fill": "#00ff00"}]})";
