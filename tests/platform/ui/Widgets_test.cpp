@@ -1,7 +1,8 @@
 // Layout containers placing their children, and scrolling lists dragged by hand, also when the
-// drag starts on one of their buttons.
+// drag starts on one of their buttons; the content methods a click calls.
 #include <gtest/gtest.h>
 
+#include "platform/core/Registry.h"
 #include "platform/headless/HeadlessScreen.h"
 #include "platform/ui/Widgets.h"
 #include "support/Headless.h"
@@ -10,6 +11,20 @@ using namespace zb;
 using nlohmann::json;
 
 namespace {
+
+/// Records the content methods called on it; `tag` tells two of them apart.
+class CallProbe : public Component {
+    ZB_COMPONENT(CallProbe)
+public:
+    std::string tag;
+    std::vector<std::string> calls;
+    void Reflect(Fields& f) override {
+        f("tag", tag);
+        f.Method("Say", [this](std::string s) { calls.push_back(tag + " say " + s); });
+        if (tag == "second") f.Method("Count", [this](int n) { calls.push_back(tag + " count " + std::to_string(n)); });
+    }
+};
+ZB_REGISTER_COMPONENT(CallProbe)
 
 json Item(const std::string& name, Vec2 size) {
     return {{"name", name}, {"components", {{{"type", "RectTransform"}, {"size", {size.x, size.y}}}}}};
@@ -167,6 +182,26 @@ TEST_F(ScrollTest, ScrollingStopsAtBothEndsOfTheList) {
     EXPECT_FLOAT_EQ(ContentY(), 300);  // the list's bottom at the area's bottom
     Swipe({540, 800}, {540, 1800});
     EXPECT_FLOAT_EQ(ContentY(), -300);
+}
+
+TEST(Widgets, AClickCallsTheFirstComponentThatDeclaresEachMethodAndLogsAMethodNoneDeclares) {
+    test::Recorder recorder;
+    test::Headless game;
+    json target = {{"name", "T"},
+                   {"components", {{{"type", "CallProbe"}, {"tag", "first"}}, {{"type", "CallProbe"}, {"tag", "second"}}}}};
+    json calls = {{{"target", "T"}, {"method", "Say"}, {"argument", "hi"}},
+                  {{"target", "T"}, {"method", "Count"}, {"argument", "7"}},
+                  {{"target", "T"}, {"method", "Missing"}}};
+    json button = {{"name", "Btn"}, {"components", {{{"type", "RectTransform"}}, {{"type", "Button"}, {"onClick", calls}}}}};
+    ASSERT_TRUE(game.Load({{"objects", {target, button}}})) << game.engine().lastLoadError();
+    game.Frames(1);
+    game.engine().FindByPath("Btn")->GetComponent<Button>()->OnClick();
+    auto probes = game.engine().FindByPath("T")->GetComponents<CallProbe>();
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes[0]->calls, (std::vector<std::string>{"first say hi"}));
+    EXPECT_EQ(probes[1]->calls, (std::vector<std::string>{"second count 7"}));
+    ASSERT_EQ(recorder.errors.size(), 1u);
+    EXPECT_EQ(recorder.errors[0], "button Btn: no method Missing on T");
 }
 
 }  // namespace
