@@ -1,5 +1,7 @@
-// The level solver's simulated frames per second on its heaviest level, beside the same level
-// played through the headless runner: its shortest solution as a script, the gas flowing.
+// The level solver on its heaviest level (the whole judgement: verdict, every shortest solution,
+// the first moves and the play at one move a second), beside the same level played once through
+// the headless runner: its shortest solution as a script, the gas flowing. The ratio of the two
+// times is what judging a level costs in plays of it.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -22,13 +24,15 @@ std::filesystem::path Content() { return std::filesystem::path(ZUBIRU_SOURCE_DIR
 const char* kPesada = "Fase27";  // the most frames of the check
 
 void BM_SolverLevel(benchmark::State& state) {
-    std::int64_t quadros = 0;
+    std::int64_t quadros = 0, estados = 0;
     for (auto _ : state) {
         auto r = zb::app::ResolverFase(Content(), kPesada);
         if (r.veredito != zb::app::Veredito::Vencivel) state.SkipWithError("the level is not winnable");
         quadros += r.quadros;
+        estados += r.estados;
     }
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(quadros), benchmark::Counter::kIsRate);
+    state.counters["states/s"] = benchmark::Counter(static_cast<double>(estados), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SolverLevel)->Unit(benchmark::kMillisecond)->Iterations(2);
 
