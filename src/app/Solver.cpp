@@ -221,6 +221,18 @@ std::vector<Jogada> JogadorDeFase::Jogadas() const {
     return out;
 }
 
+int JogadorDeFase::PontoAtual(const MoverTrail& m) {
+    // A head past its last way point goes on counting frames there; it has simply arrived.
+    return std::min(m.p, static_cast<int>(m.Pontos.size()));
+}
+
+long JogadorDeFase::MeiosPassos(const TravaNew& t) {
+    // A bar nudged against its stop is where it was: the next pull ends on the same step.
+    Vec3 d = t.PosPuxador->position() - t.posGuias[0];
+    float ao = t.Vertical() ? d.y : d.x;
+    return t.move > 0 ? std::lround(ao / t.move * 2) : Grade(ao);
+}
+
 std::string JogadorDeFase::Assinatura() const {
     std::ostringstream s;
     ControleDeJogo* jogo = ControleDeJogo::instance.get();
@@ -229,15 +241,14 @@ std::string JogadorDeFase::Assinatura() const {
         bool vivo = t->PosPuxador && t->PosPuxador->gameObject().activeSelf() && !t->Destruiu;
         s << (vivo ? 'v' : 'x');
         if (!vivo) continue;
-        Vec3 p = t->PosPuxador->position();
-        s << t->Travado << t->direita << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+        s << t->Travado << t->direita << ':' << MeiosPassos(*t) << ';';
     }
     for (MoverTrail* m : cabecas_) {
         bool ativa = m->gameObject().activeInHierarchy();
         s << (ativa ? 'a' : 'i');
         if (!ativa) continue;
         Vec3 p = m->transform().position();
-        s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+        s << PontoAtual(*m) << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
     }
     return s.str();
 }
@@ -266,7 +277,7 @@ std::string JogadorDeFase::Progresso(const std::vector<Vec3>& origem) const {
         s << (ativa ? 'a' : 'i');
         if (!ativa) continue;
         Vec3 p = m->transform().position();
-        s << m->p << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
+        s << PontoAtual(*m) << m->PodeMover << ':' << Grade(p.x) << ',' << Grade(p.y) << ';';
     }
     return s.str();
 }

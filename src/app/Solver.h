@@ -108,6 +108,10 @@ public:
 
 private:
     void Quadro();
+    /// The way point a gas head is heading for; the number of way points once it has arrived.
+    static int PontoAtual(const MoverTrail& m);
+    /// Where a lock's carrier stands from its guide, in half steps.
+    static long MeiosPassos(const TravaNew& t);
     void Ponteiro(Vec2 mundo, bool down, bool held, bool up);
     bool Soltar(TravaNew& t, bool ladoDireito);
     std::vector<Vec3> Posicoes() const;

@@ -290,3 +290,15 @@ TEST(Solver, MeasuresShortestSolutionsBadFirstMovesAndTheTimeLeftAtOneMoveASecon
     ASSERT_EQ(c.veredito, Veredito::Vencivel) << c.erro;
     EXPECT_DOUBLE_EQ(c.medida.segundosSobrando, r.medida.segundosSobrando - 10);
 }
+
+TEST(Solver, GasThatHasArrivedAndIdleTimeAreNoProgress) {
+    // A third pipe with no lock lets its gas run out into nothing before the first move. The two
+    // pushes back still change nothing, however long that gas has been lying at its end.
+    json d = DuasColunas();
+    d["paths"].push_back(Caminho(0));
+    auto r = Resolver(d);
+    ASSERT_EQ(r.veredito, Veredito::Vencivel) << r.erro;
+    EXPECT_EQ(r.solucaoTexto, "swipe Trava2 +x");
+    EXPECT_EQ(r.medida.primeiras, 4);
+    EXPECT_EQ(r.medida.primeirasRuins, 3);
+}
