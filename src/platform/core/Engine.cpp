@@ -126,11 +126,11 @@ GameObject& Engine::CreateObject(std::string name, Transform* parent) {
         o.transform_.parent_ = parent;
         parent->children_.push_back(&o.transform_);
         o.persistent_ = parent->gameObject().persistent_;
-        o.activeInHierarchy_ = parent->gameObject().activeInHierarchy_;
     } else {
         sceneRoots_.push_back(&o);
-        o.activeInHierarchy_ = true;
     }
+    HierarchyChanged();
+    SetActiveInHierarchy(o, parent ? parent->gameObject().activeInHierarchy_ : true);
     return o;
 }
 
@@ -146,6 +146,7 @@ void Engine::DontDestroyOnLoad(GameObject& object) {
     auto it = std::find(sceneRoots_.begin(), sceneRoots_.end(), root);
     if (it != sceneRoots_.end()) sceneRoots_.erase(it);
     persistentRoots_.push_back(root);
+    HierarchyChanged();
     ForEachInTree(*root, [](GameObject& o) { o.persistent_ = true; });
 }
 
@@ -233,60 +234,78 @@ void Engine::UnregisterComponent(Component& c) {
 
 void Engine::ObjectActiveChanged(GameObject& object) {
     bool parentActive = object.transform_.parent_ ? object.transform_.parent_->gameObject().activeInHierarchy_ : true;
-    Activate(object, parentActive);
+    Switch(object, parentActive);
 }
 
-void Engine::Activate(GameObject& o, bool parentActive) {
+void Engine::SetActiveInHierarchy(GameObject& o, bool active) {
+    if (o.activeInHierarchy_ == active) return;
+    o.activeInHierarchy_ = active;
+    for (size_t i = 0; i < o.components_.size(); ++i)
+        for (auto& s : systems_) s->ComponentActiveChanged(*o.components_[i], active);
+}
+
+void Engine::SetTreeFlags(GameObject& o, bool parentActive) {
+    SetActiveInHierarchy(o, parentActive && o.activeSelf_);
+    for (Transform* c : o.transform_.children_) SetTreeFlags(c->gameObject(), o.activeInHierarchy_);
+}
+
+bool Engine::SwitchOn(Component& c, bool onlyAsleep) {
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        RunHook(c, "Awake", [&c] { c.Awake(); });
+    } else if (onlyAsleep) {
+        return true;
+    }
+    if (!c.owner_->activeInHierarchy_) return false;  // switched off again by its own Awake
+    if (c.enabled) RunHook(c, "OnEnable", [&c] { c.OnEnable(); });
+    if (!c.started_) pendingStarts_.push_back(&c);
+    return true;
+}
+
+void Engine::SwitchOff(Component& c) {
+    if (c.enabled && c.awoken_) RunHook(c, "OnDisable", [&c] { c.OnDisable(); });
+    StopAllCoroutines(c);
+}
+
+void Engine::Switch(GameObject& o, bool parentActive) {
     bool now = parentActive && o.activeSelf_;
     bool was = o.activeInHierarchy_;
-    o.activeInHierarchy_ = now;
+    SetActiveInHierarchy(o, now);
     if (now && !was) {
-        for (size_t i = 0; i < o.components_.size(); ++i) {
-            Component* c = o.components_[i].get();
-            if (!c->awoken_) {
-                c->awoken_ = true;
-                RunHook(*c, "Awake", [c] { c->Awake(); });
-            }
-            if (!o.activeInHierarchy_) return;  // switched off again by its own Awake
-            if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
-            if (!c->started_) pendingStarts_.push_back(c);
-        }
+        for (size_t i = 0; i < o.components_.size(); ++i)
+            if (!SwitchOn(*o.components_[i], false)) return;
     } else if (!now && was) {
-        for (size_t i = 0; i < o.components_.size(); ++i) {
-            Component* c = o.components_[i].get();
-            if (c->enabled && c->awoken_) RunHook(*c, "OnDisable", [c] { c->OnDisable(); });
-            StopAllCoroutines(*c);
-        }
+        for (size_t i = 0; i < o.components_.size(); ++i) SwitchOff(*o.components_[i]);
     }
-    if (now == was) {
-        // Nothing changed here, but children may still need to follow a parent that changed.
-    }
+    // Children follow even when this object did not change (one of them may have).
     std::vector<Transform*> children = o.transform_.children_;
-    for (Transform* child : children) Activate(child->gameObject(), o.activeInHierarchy_);
+    for (Transform* child : children) Switch(child->gameObject(), o.activeInHierarchy_);
 }
 
-void Engine::AwakeTree(GameObject& root) {
-    // Active flags first, so that every scene-start step can find every active object.
-    std::function<void(GameObject&, bool)> flags = [&](GameObject& o, bool parentActive) {
-        o.activeInHierarchy_ = parentActive && o.activeSelf_;
-        for (Transform* c : o.transform_.children_) flags(c->gameObject(), o.activeInHierarchy_);
-    };
-    flags(root, root.transform_.parent_ ? root.transform_.parent_->gameObject().activeInHierarchy_ : true);
-    std::function<void(GameObject&)> wake = [&](GameObject& o) {
+void Engine::Enter(GameObject& root) {
+    SetTreeFlags(root, root.transform_.parent_ ? root.transform_.parent_->gameObject().activeInHierarchy_ : true);
+    auto wake = [this](auto& self, GameObject& o) -> void {
         if (!o.activeInHierarchy_) return;
-        for (size_t i = 0; i < o.components_.size(); ++i) {
-            Component* c = o.components_[i].get();
-            if (c->awoken_) continue;
-            c->awoken_ = true;
-            RunHook(*c, "Awake", [c] { c->Awake(); });
-            if (!o.activeInHierarchy_) return;
-            if (c->enabled) RunHook(*c, "OnEnable", [c] { c->OnEnable(); });
-            if (!c->started_) pendingStarts_.push_back(c);
-        }
+        for (size_t i = 0; i < o.components_.size(); ++i)
+            if (!SwitchOn(*o.components_[i], true)) return;
         std::vector<Transform*> children = o.transform_.children_;
-        for (Transform* c : children) wake(c->gameObject());
+        for (Transform* c : children) self(self, c->gameObject());
     };
-    wake(root);
+    wake(wake, root);
+}
+
+void Engine::Attached(Component& c, bool runHooks) {
+    RegisterComponent(c);
+    if (!c.owner_->activeInHierarchy_) return;
+    for (auto& s : systems_) s->ComponentActiveChanged(c, true);
+    if (runHooks) SwitchOn(c, false);
+}
+
+void Engine::NumberHierarchy() {
+    std::uint32_t next = 0;
+    for (auto* roots : {&sceneRoots_, &persistentRoots_})
+        for (GameObject* root : *roots) ForEachInTree(*root, [&next](GameObject& o) { o.hierarchyOrder_ = next++; });
+    orderedVersion_ = hierarchyVersion_;
 }
 
 GameObject* Engine::pressedObject() const { return pressed_; }
@@ -300,13 +319,13 @@ void Engine::DestroyNow(GameObject& object) {
     object.destroyed_ = true;
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component* c = object.components_[i].get();
-        if (object.activeInHierarchy_ && c->enabled && c->awoken_) RunHook(*c, "OnDisable", [c] { c->OnDisable(); });
+        if (object.activeInHierarchy_) SwitchOff(*c);
         if (c->awoken_) RunHook(*c, "OnDestroy", [c] { c->OnDestroy(); });
-        StopAllCoroutines(*c);
+        StopAllCoroutines(*c);  // also those that OnDestroy started
         UnregisterComponent(*c);
         c->life_.End();
     }
-    object.activeInHierarchy_ = false;
+    SetActiveInHierarchy(object, false);
     if (Transform* parent = object.transform_.parent_) {
         auto& s = parent->children_;
         s.erase(std::find(s.begin(), s.end(), &object.transform_));
@@ -373,6 +392,7 @@ void Engine::Place(GameObject& root, Transform* parent) {
     } else {
         sceneRoots_.push_back(&root);
     }
+    HierarchyChanged();
     bool persistent = parent && parent->gameObject().persistent_;
     ForEachInTree(root, [persistent](GameObject& o) { o.persistent_ = persistent; });
 }
@@ -419,7 +439,7 @@ GameObject* Engine::InstantiateBuilt(SceneBuilder& builder, const nlohmann::json
     root->transform_.SetPosition(position);
     // `angles.z` is the world rotation; the parent's share of it is taken out.
     root->transform_.localEulerAngles = {angles.x, angles.y, angles.z - (parent ? parent->rotationZ() : 0.0f)};
-    AwakeTree(*root);
+    Enter(*root);
     return root;
 }
 
@@ -544,14 +564,10 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
     active_ = {name, buildIndex};
     Events::Emit({{"event", "scene"}, {"name", name}, {"index", buildIndex}});
     // The active flags of every root first, so that a scene-start step also finds the active
-    // objects of the roots that come after its own (AwakeTree sets them per root).
-    std::function<void(GameObject&, bool)> flags = [&](GameObject& o, bool parentActive) {
-        o.activeInHierarchy_ = parentActive && o.activeSelf_;
-        for (Transform* c : o.transform_.children_) flags(c->gameObject(), o.activeInHierarchy_);
-    };
-    for (GameObject* root : roots) flags(*root, true);
+    // objects of the roots that come after its own (Enter sets them per root).
+    for (GameObject* root : roots) SetTreeFlags(*root, true);
     for (GameObject* root : roots)
-        if (!root->destroyed_) AwakeTree(*root);
+        if (!root->destroyed_) Enter(*root);
     std::vector<Subscription> subscribers = sceneLoaded_;
     for (auto& sub : subscribers)
         if (sub.owner) sub.handler(active_);

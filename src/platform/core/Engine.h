@@ -63,6 +63,11 @@ public:
     virtual int HitPriority() const { return 0; }
     /// A scene was left (all its objects are about to be removed).
     virtual void SceneUnloading() {}
+    /// A component came to be on an object that is active in the hierarchy (`active`), or
+    /// stopped being so (its object switched off, or removed: this comes before the component
+    /// goes). Its own `enabled` flag plays no part. Called from the engine's one activation
+    /// routine, for every change; systems that keep lists of components keep them by it.
+    virtual void ComponentActiveChanged(Component& /*c*/, bool /*active*/) {}
 };
 
 /// The scene that was loaded, as the scene-loaded notification passes it.
@@ -229,6 +234,17 @@ public:
     void AddEndOfFrameHook(std::function<void()> hook) { endHooks_.push_back(std::move(hook)); }
     /// Every live component, in creation order (systems walk it).
     const std::vector<Component*>& components() const { return liveComponents_; }
+    /// The place of `object` in hierarchy order (the scene roots, then the persistent roots, each
+    /// tree depth first with children in sibling order): an object that comes earlier has the
+    /// lower number. Numbered afresh on the first call after the hierarchy changed (an object
+    /// made or placed, given a new parent or sibling place, or made persistent); a removal keeps
+    /// the order of the others, so it numbers nothing.
+    std::uint32_t HierarchyOrder(const GameObject& object) {
+        if (orderedVersion_ != hierarchyVersion_) NumberHierarchy();
+        return object.hierarchyOrder_;
+    }
+    /// Counts the changes of the hierarchy that HierarchyOrder follows.
+    std::uint64_t hierarchyVersion() const { return hierarchyVersion_; }
 
     // ---- used by the engine's own parts ----------------------------------------------------
     void RegisterComponent(Component& c);
@@ -279,8 +295,31 @@ private:
     void DestroyNow(GameObject& object);
     void RemoveAllSceneObjects();
     bool BuildScene(const std::string& name, const nlohmann::json& scene, int buildIndex, const std::string& file);
-    void AwakeTree(GameObject& root);
-    void Activate(GameObject& object, bool parentActive);
+    void NumberHierarchy();
+    void HierarchyChanged() { ++hierarchyVersion_; }
+
+    // The activation routine: every change of an object's active-in-hierarchy state, and the
+    // hooks that go with it, pass through these.
+    /// Sets the flag of `o` and, when it changed, tells the systems of each of its components.
+    void SetActiveInHierarchy(GameObject& o, bool active);
+    /// The flags of `o` and its descendants, from their own flags under a parent that is
+    /// `parentActive`. No hook runs.
+    void SetTreeFlags(GameObject& o, bool parentActive);
+    /// `o` and its descendants follow a change of their own flag or of their parent: top down,
+    /// each object takes its flag and then its components' hooks run (a parent's hooks run
+    /// before its children are switched).
+    void Switch(GameObject& o, bool parentActive);
+    /// A new tree joins the running scene: every flag first, so that each scene-start step finds
+    /// every active object, then, top down, the components not woken yet are switched on.
+    void Enter(GameObject& root);
+    /// A component added to an object of the running scene.
+    void Attached(Component& c, bool runHooks);
+    /// Switches on one component of an active object: its scene-start step once, OnEnable when
+    /// enabled, its first-frame step queued. With `onlyAsleep` a component woken before is left
+    /// alone. Returns false when a hook switched the object off again (the rest then waits).
+    bool SwitchOn(Component& c, bool onlyAsleep);
+    /// Switches off one component of an object that went off: OnDisable, the end of its sequences.
+    void SwitchOff(Component& c);
     bool Ready(const Running& r) const;
     std::optional<nlohmann::json> SceneDescription(const std::string& name, std::string& file, std::string& error);
 
@@ -318,6 +357,8 @@ private:
     int resumeDepth_ = 0;
     bool compactComponents_ = false;
     bool bulkRemoval_ = false;
+    std::uint64_t hierarchyVersion_ = 1;
+    std::uint64_t orderedVersion_ = 0;  // the version that the objects' hierarchy numbers are of
 };
 
 /// Game time, as the engine counts it.

@@ -28,16 +28,9 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, bool runHook
     Component* raw = component.get();
     raw->owner_ = this;
     components_.push_back(std::move(component));
-    if (engine_ && inScene_) {
-        engine_->RegisterComponent(*raw);
-        if (runHooks && activeInHierarchy_) {
-            raw->awoken_ = true;
-            RunHook(*raw, "Awake", [raw] { raw->Awake(); });
-            if (activeInHierarchy_ && raw->enabled) RunHook(*raw, "OnEnable", [raw] { raw->OnEnable(); });
-            // Added while the game runs: its first-frame step comes before its next update.
-            if (!raw->started_) engine_->pendingStarts_.push_back(raw);
-        }
-    }
+    // Added while the game runs: on an active object it is switched on at once, and its
+    // first-frame step comes before its next update.
+    if (engine_ && inScene_) engine_->Attached(*raw, runHooks);
     return raw;
 }
 

@@ -116,6 +116,7 @@ private:
     bool destroyed_ = false;
     bool persistent_ = false;
     bool inScene_ = false;  // built and registered with the engine
+    std::uint32_t hierarchyOrder_ = 0;  // see Engine::HierarchyOrder
     Lifetime life_;         // last, so that it ends first when the object is destroyed
 };
 

@@ -72,6 +72,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         remove(engine->persistentRoots_);
     }
     parent_ = newParent;
+    if (engine) engine->HierarchyChanged();
     if (parent_) {
         parent_->children_.push_back(this);
         owner_->persistent_ = parent_->owner_->persistent_;
@@ -125,6 +126,7 @@ void Transform::SetSiblingIndex(int index) {
     s.erase(std::find(s.begin(), s.end(), this));
     index = std::clamp(index, 0, static_cast<int>(s.size()));
     s.insert(s.begin() + index, this);
+    if (Engine* engine = owner_->engine_) engine->HierarchyChanged();
 }
 
 bool Transform::IsChildOf(const Transform& other) const {

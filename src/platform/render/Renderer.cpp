@@ -89,38 +89,76 @@ Affine2 ViewOf(const Camera& camera, int width, int height) {
 }  // namespace
 
 struct Renderer::Scene {
-    std::vector<SpriteRenderer*> sprites;  // hierarchy order
-    std::vector<SpriteMask*> masks;
-    std::vector<Camera*> cameras;
-    std::vector<Canvas*> canvases;  // outermost canvases only, hierarchy order
-
-    void Walk(GameObject& o, bool underCanvas) {
-        if (!o.activeInHierarchy()) return;
-        for (auto& c : o.components()) {
-            if (!c->enabled) continue;
-            Component* p = c.get();
-            if (auto* s = dynamic_cast<SpriteRenderer*>(p)) sprites.push_back(s);
-            else if (auto* m = dynamic_cast<SpriteMask*>(p)) masks.push_back(m);
-            else if (auto* cam = dynamic_cast<Camera*>(p)) cameras.push_back(cam);
-            else if (auto* cv = dynamic_cast<Canvas*>(p); cv && !underCanvas) {
-                canvases.push_back(cv);
-                underCanvas = true;
-            }
-        }
-        for (Transform* child : o.transform().children()) Walk(child->gameObject(), underCanvas);
-    }
-
-    static Scene Of(const Engine& engine) {
-        Scene s;
-        for (GameObject* root : engine.Roots()) s.Walk(*root, false);
-        std::stable_sort(s.cameras.begin(), s.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
-        std::stable_sort(s.canvases.begin(), s.canvases.end(),
-                         [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-        std::stable_sort(s.sprites.begin(), s.sprites.end(),
-                         [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
-        return s;
-    }
+    std::vector<SpriteRenderer*> sprites;  // by sorting order, equal orders in hierarchy order
+    std::vector<SpriteMask*> masks;        // hierarchy order
+    std::vector<Camera*> cameras;          // by depth
+    std::vector<Canvas*> canvases;         // outermost canvases only, by sorting order
 };
+
+namespace {
+
+/// Whether `o` or one of its ancestors is in `holders`.
+bool AtOrBelow(const GameObject& o, const std::vector<const GameObject*>& holders) {
+    for (const Transform* t = &o.transform(); t; t = t->parent())
+        if (std::find(holders.begin(), holders.end(), &t->gameObject()) != holders.end()) return true;
+    return false;
+}
+
+}  // namespace
+
+void Renderer::ComponentActiveChanged(Component& c, bool active) {
+    if (!active) {
+        auto it = std::find_if(drawables_.begin(), drawables_.end(), [&c](const Drawable& d) { return d.component == &c; });
+        if (it != drawables_.end()) drawables_.erase(it);  // the rest keep their order
+        return;
+    }
+    Drawable::Kind kind;
+    if (dynamic_cast<SpriteRenderer*>(&c)) kind = Drawable::Kind::kSprite;
+    else if (dynamic_cast<SpriteMask*>(&c)) kind = Drawable::Kind::kMask;
+    else if (dynamic_cast<Camera*>(&c)) kind = Drawable::Kind::kCamera;
+    else if (dynamic_cast<Canvas*>(&c)) kind = Drawable::Kind::kCanvas;
+    else return;
+    const auto& all = c.gameObject().components();
+    std::uint32_t slot = 0;
+    while (slot < all.size() && all[slot].get() != &c) ++slot;
+    drawables_.push_back({&c, kind, slot});
+    drawablesOrdered_ = false;
+}
+
+Renderer::Scene Renderer::Gather() {
+    if (!drawablesOrdered_ || orderedVersion_ != engine_.hierarchyVersion()) {
+        std::sort(drawables_.begin(), drawables_.end(), [this](const Drawable& a, const Drawable& b) {
+            std::uint32_t oa = engine_.HierarchyOrder(a.component->gameObject());
+            std::uint32_t ob = engine_.HierarchyOrder(b.component->gameObject());
+            return oa != ob ? oa < ob : a.slot < b.slot;
+        });
+        drawablesOrdered_ = true;
+        orderedVersion_ = engine_.hierarchyVersion();
+    }
+    Scene s;
+    std::vector<const GameObject*> withCanvas;  // the objects of the canvases taken
+    for (const Drawable& d : drawables_) {
+        Component* c = d.component;
+        if (!c->enabled) continue;
+        switch (d.kind) {
+            case Drawable::Kind::kSprite: s.sprites.push_back(static_cast<SpriteRenderer*>(c)); break;
+            case Drawable::Kind::kMask: s.masks.push_back(static_cast<SpriteMask*>(c)); break;
+            case Drawable::Kind::kCamera: s.cameras.push_back(static_cast<Camera*>(c)); break;
+            case Drawable::Kind::kCanvas:
+                // A canvas inside another (or a second one on the same object) is drawn as part of it.
+                if (AtOrBelow(c->gameObject(), withCanvas)) break;
+                s.canvases.push_back(static_cast<Canvas*>(c));
+                withCanvas.push_back(&c->gameObject());
+                break;
+        }
+    }
+    std::stable_sort(s.cameras.begin(), s.cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(s.canvases.begin(), s.canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::stable_sort(s.sprites.begin(), s.sprites.end(),
+                     [](SpriteRenderer* a, SpriteRenderer* b) { return a->sortingOrder < b->sortingOrder; });
+    return s;
+}
 
 Renderer::Renderer(Engine& engine, std::unique_ptr<RenderDevice> device)
     : engine_(engine), device_(std::move(device)), placed_(*device_) {
@@ -129,6 +167,9 @@ Renderer::Renderer(Engine& engine, std::unique_ptr<RenderDevice> device)
         Camera* c = Camera::main();
         return c && c->orthographicSize > 0 ? c->ScreenToWorld(screen) : screen;
     };
+    // Objects made before the renderer are drawn too.
+    for (Component* c : engine_.components())
+        if (c && c->gameObject().activeInHierarchy()) ComponentActiveChanged(*c, true);
 }
 
 Renderer::~Renderer() {
@@ -292,13 +333,14 @@ void Renderer::Draw() {
     if (!drawEveryFrame_) return;
     FollowOutputResolution();
     // Gizmos are gathered from every behaviour's own drawing hook: not digested, always drawn.
-    std::uint64_t print = Fingerprint();
+    Scene scene = Gather();
+    std::uint64_t print = Fingerprint(scene);
     if (!invalidated_ && !gizmos_ && framesPresented_ > 0 && print == shownFingerprint_) {
         ++framesSkipped_;
         return;
     }
     ++drawCount_;
-    DrawFrame(nullptr, device_->width(), device_->height(), gizmos_);
+    DrawFrame(scene, nullptr, device_->width(), device_->height(), gizmos_);
     device_->Present();
     ++framesPresented_;
     shownFingerprint_ = print;
@@ -361,10 +403,9 @@ void DigestUi(Digest& d, GameObject& o, bool root) {
 
 }  // namespace
 
-std::uint64_t Renderer::Fingerprint() {
+std::uint64_t Renderer::Fingerprint(const Scene& scene) {
     Digest d;
     d << device_->width() << device_->height() << device_->outputWidth() << device_->outputHeight();
-    Scene scene = Scene::Of(engine_);
     d << scene.cameras.size();
     for (Camera* c : scene.cameras)
         d << c->transform().position() << c->orthographicSize << c->backgroundColor << c->depth << c->targetTexture
@@ -391,8 +432,7 @@ void Renderer::EndOfFrame() {
     placed_.Trim(drawCount_);
 }
 
-void Renderer::DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos) {
-    Scene scene = Scene::Of(engine_);
+void Renderer::DrawFrame(Scene& scene, DeviceTexture* target, int width, int height, bool withGizmos) {
     if (!target) {
         // The bars around a letterboxed screen continue the scene's own background.
         Camera* main = Camera::main();
@@ -648,7 +688,7 @@ void Renderer::DrawWorld(Scene& scene, Camera& camera, int width, int height, bo
 // ---- UI presses -----------------------------------------------------------------------------
 
 GameObject* Renderer::HitTest(Vec2 screen) {
-    Scene scene = Scene::Of(engine_);
+    Scene scene = Gather();
     float w = static_cast<float>(engine_.config().screenWidth), h = static_cast<float>(engine_.config().screenHeight);
     float scale = h / kReferenceHeight;
     Affine2 refToScreen{scale, 0, 0, -scale, w * 0.5f, h * 0.5f};
@@ -733,7 +773,8 @@ std::optional<RgbaImage> Renderer::RenderFrame(int scale) {
         return std::nullopt;
     }
     ++drawCount_;
-    DrawFrame(target.get(), w, h, gizmos_);
+    Scene scene = Gather();
+    DrawFrame(scene, target.get(), w, h, gizmos_);
     RgbaImage out;
     bool ok = device_->ReadPixels(out, error);
     Target(nullptr);

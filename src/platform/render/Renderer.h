@@ -64,6 +64,9 @@ public:
     int HitPriority() const override { return kHitPriority; }
     static constexpr int kHitPriority = 100;
     void EndOfFrame() override;
+    /// Keeps the list of what is drawn: cameras, sprites, sprite masks and canvases register
+    /// while their objects are active in the hierarchy (their `enabled` flag is read each frame).
+    void ComponentActiveChanged(Component& c, bool active) override;
 
     /// With `false`, frames are no longer drawn each frame (UI presses still find their
     /// elements, and RenderFrame and CaptureScreen still draw the current frame on demand): a
@@ -110,15 +113,24 @@ private:
         std::unique_ptr<DeviceTexture> texture;
         int width = 0, height = 0;
     };
-    struct Scene;  // what one walk of the hierarchy found
+    struct Scene;  // what a frame draws, in drawing order
+    /// A component that frames are drawn from, registered while its object is active.
+    struct Drawable {
+        enum class Kind : std::uint8_t { kSprite, kMask, kCamera, kCanvas };
+        Component* component;
+        Kind kind;
+        std::uint32_t slot;  // its place among its object's components
+    };
+    /// The enabled drawables of this frame: in hierarchy order, then sorted for drawing.
+    Scene Gather();
 
-    void DrawFrame(DeviceTexture* target, int width, int height, bool withGizmos);
+    void DrawFrame(Scene& scene, DeviceTexture* target, int width, int height, bool withGizmos);
     /// On a graphics card, rasterizes the sprites at the resolution that the window shows (in
     /// quarters of the screen's), again after a resize that changes it.
     void FollowOutputResolution();
     /// A digest of everything that a frame draws from: two frames with the same digest draw the
     /// same picture.
-    std::uint64_t Fingerprint();
+    std::uint64_t Fingerprint(const Scene& scene);
     void DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear);
     /// Draws what `camera` sees: the part `area` of its image of width x height pixels, into a
     /// target whose top left pixel is the area's.
@@ -169,6 +181,9 @@ private:
 
     Engine& engine_;
     std::unique_ptr<RenderDevice> device_;
+    std::vector<Drawable> drawables_;  // in hierarchy order while drawablesOrdered_
+    bool drawablesOrdered_ = true;
+    std::uint64_t orderedVersion_ = 0;  // the engine's hierarchy version they were ordered at
     SpriteLibrary sprites_;
     std::unordered_map<std::string, SpriteTexture> spriteTextures_;
     TextCache texts_;

@@ -501,3 +501,97 @@ TEST_F(EngineTest, AFailingLifecycleHookEndsThatHookOnlyAndIsLoggedWithTheObject
     // Leaving the scene removes the objects with their hooks guarded as well.
     EXPECT_TRUE(game->Load({{"objects", json::array()}}, "Empty"));
 }
+
+namespace {
+
+/// Says when it is switched on and off.
+class Switches : public Component {
+    ZB_COMPONENT(Switches)
+public:
+    std::string label;
+    void Reflect(Fields& f) override { f("label", label); }
+    void Awake() override { gTrace.push_back("awake " + label); }
+    void OnEnable() override { gTrace.push_back("on " + label); }
+    void OnDisable() override { gTrace.push_back("off " + label); }
+};
+ZB_REGISTER_COMPONENT(Switches)
+
+/// A system that keeps the components it was told are on an active object, as the renderer does.
+class ActiveSet : public EngineSystem {
+public:
+    std::vector<Component*> active;
+    void ComponentActiveChanged(Component& c, bool on) override {
+        auto it = std::find(active.begin(), active.end(), &c);
+        if (on) {
+            EXPECT_EQ(it, active.end()) << "told twice that it came on";
+            active.push_back(&c);
+        } else {
+            EXPECT_NE(it, active.end()) << "told it went off without having come on";
+            if (it != active.end()) active.erase(it);
+        }
+    }
+};
+
+json Switched(const std::string& name, bool on = true, json children = json::array()) {
+    json o = Obj(name, {{{"type", "Switches"}, {"label", name}}}, std::move(children));
+    o["active"] = on;
+    return o;
+}
+
+}  // namespace
+
+TEST_F(EngineTest, EverySwitchRunsTheHooksOnceTopDownAndTellsTheSystemsWhatIsActive) {
+    Engine& e = game->engine();
+    ActiveSet& systems = e.AddSystem<ActiveSet>();
+    // What the system was told must be exactly the components of the active objects.
+    auto expectInStep = [&](const std::string& step) {
+        std::vector<Component*> expected;
+        for (Component* c : e.components())
+            if (c && c->gameObject().activeInHierarchy()) expected.push_back(c);
+        std::vector<Component*> told = systems.active;
+        std::sort(expected.begin(), expected.end());
+        std::sort(told.begin(), told.end());
+        EXPECT_EQ(told, expected) << step;
+    };
+    auto trace = [&](std::initializer_list<const char*> lines) { return std::vector<std::string>(lines.begin(), lines.end()); };
+    ASSERT_TRUE(game->Load({{"objects", {Switched("Root", true, {Switched("A"), Switched("B", false, {Switched("C")})})}}}));
+    EXPECT_EQ(gTrace, trace({"awake Root", "on Root", "awake A", "on A"}));
+    expectInStep("load");
+    GameObject& root = *e.FindByPath("Root");
+    GameObject& a = *e.FindByPath("Root/A");
+    GameObject& b = *e.FindByPath("Root/B");
+    GameObject& c = *e.FindByPath("Root/B/C");
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> hooks;
+    };
+    const std::vector<Step> steps = {
+        {"a switched-off parent switched on wakes its subtree", [&] { b.SetActive(true); },
+         trace({"awake B", "on B", "awake C", "on C"})},
+        {"the root switched off", [&] { root.SetActive(false); }, trace({"off Root", "off A", "off B", "off C"})},
+        {"the root switched on again: no second scene-start step", [&] { root.SetActive(true); },
+         trace({"on Root", "on A", "on B", "on C"})},
+        {"a child switched off alone", [&] { a.SetActive(false); }, trace({"off A"})},
+        {"moved under a switched-off parent", [&] { c.transform().SetParent(&a.transform()); }, trace({"off C"})},
+        {"switched on while its parent is off: nothing runs", [&] { c.SetActive(false), c.SetActive(true); }, trace({})},
+        {"a component added to an active object", [&] { b.AddComponent<Switches>()->label = "late"; },
+         trace({"awake ", "on "})},
+        {"an object made at run time", [&] { e.CreateObject("Made", &b.transform()).AddComponent<Switches>(); },
+         trace({"awake ", "on "})},
+        {"the parent of the moved one switched on", [&] { a.SetActive(true); }, trace({"on A", "on C"})},
+        // Children go first; the label of the late one was set after its scene-start step.
+        {"removed at the end of the frame", [&] { e.Destroy(b); game->Frames(1); }, trace({"off ", "off B", "off late"})},
+    };
+    for (const Step& s : steps) {
+        gTrace.clear();
+        s.act();
+        EXPECT_EQ(gTrace, s.hooks) << s.name;
+        expectInStep(s.name);
+    }
+    // Leaving the scene tells the systems of every component that goes.
+    ASSERT_TRUE(game->Load({{"objects", {Switched("Next")}}}, "Next"));
+    expectInStep("another scene");
+    EXPECT_EQ(systems.active.size(), 1u);
+}

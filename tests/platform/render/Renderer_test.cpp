@@ -127,6 +127,118 @@ TEST_F(RenderTest, HigherSortingOrderDrawsOverLowerAndEqualOrdersFollowTheHierar
     EXPECT_THAT(World(img, -2, 0), Near(kBlack));   // the camera's background
 }
 
+TEST_F(RenderTest, EqualOrdersFollowTheHierarchyThroughSwitchesMovesCopiesAndPersistence) {
+    // Red "Other" first, then "Pair" holding red A and blue B, all on the same spot at order 0:
+    // the one latest in the hierarchy shows. Each case changes the scene after a first frame.
+    struct Case {
+        const char* what;
+        std::function<void(Engine&)> change;
+        Rgba shown;
+    };
+    auto find = [](Engine& e, const char* path) -> GameObject& { return *e.FindByPath(path); };
+    auto redSprite = [](GameObject& o) {
+        auto* s = o.AddComponent<SpriteRenderer>();
+        s->sprite = "sq";
+        s->color = {1, 0, 0, 1};
+    };
+    const Case cases[] = {
+        {"nothing changed", [](Engine&) {}, kBlue},
+        {"A switched off and on", [&](Engine& e) { find(e, "Pair/A").SetActive(false), find(e, "Pair/A").SetActive(true); }, kBlue},
+        {"the pair switched off and on", [&](Engine& e) { find(e, "Pair").SetActive(false), find(e, "Pair").SetActive(true); }, kBlue},
+        {"A's sprite switched off and on",
+         [&](Engine& e) {
+             auto* s = find(e, "Pair/A").GetComponent<SpriteRenderer>();
+             s->enabled = false;
+             e.RunFrames(1);
+             s->enabled = true;
+         },
+         kBlue},
+        {"B's sprite switched off", [&](Engine& e) { find(e, "Pair/B").GetComponent<SpriteRenderer>()->enabled = false; }, kRed},
+        {"B switched off", [&](Engine& e) { find(e, "Pair/B").SetActive(false); }, kRed},
+        {"A moved after B", [&](Engine& e) { find(e, "Pair/A").transform().SetSiblingIndex(1); }, kRed},
+        {"A moved to the roots", [&](Engine& e) { find(e, "Pair/A").transform().SetParent(nullptr); }, kRed},
+        {"B moved under Other", [&](Engine& e) { find(e, "Pair/B").transform().SetParent(&find(e, "Other").transform()); }, kRed},
+        {"a sprite made at run time", [&](Engine& e) { redSprite(e.CreateObject("Late")); }, kRed},
+        {"a sprite made at run time and put first",
+         [&](Engine& e) {
+             GameObject& o = e.CreateObject("Early", &find(e, "Pair").transform());
+             redSprite(o);
+             o.transform().SetSiblingIndex(0);
+         },
+         kBlue},
+        {"a sprite added to A", [&](Engine& e) { redSprite(find(e, "Pair/A")); }, kBlue},
+        {"a copy of A", [&](Engine& e) { e.Instantiate(find(e, "Pair/A"), {0, 0, 0}, 0); }, kRed},
+        // Last: what survives loads would stay over the scenes of the cases after it.
+        {"Other made to survive loads", [&](Engine& e) { e.DontDestroyOnLoad(find(e, "Other")); }, kRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({Camera(), Sprite("Other", {0, 0}, {1, 0, 0, 1}),
+              {{"name", "Pair"},
+               {"children", {Sprite("A", {0, 0}, {1, 0, 0, 1}), Sprite("B", {0, 0}, {0, 0, 1, 1})}}}});
+        ASSERT_THAT(World(Frame(), 0, 0), Near(kBlue));
+        c.change(game->engine());
+        EXPECT_THAT(World(Frame(), 0, 0), Near(c.shown));
+    }
+}
+
+TEST_F(RenderTest, TwoCanvasesOfTheSameOrderKeepTheirHierarchyOrderForDrawingAndPresses) {
+    json green = {{"type", "Image"}, {"color", {0, 1, 0, 1}}, {"raycastTarget", true}};
+    json blue = {{"type", "Image"}, {"color", {0, 0, 1, 1}}, {"raycastTarget", true}};
+    json first = CanvasWith({UiObject("Green", {0, 0}, {300, 300}, {green})});
+    json second = CanvasWith({UiObject("Blue", {0, 0}, {300, 300}, {blue})});
+    first["name"] = "First";
+    second["name"] = "Second";
+    // A canvas inside a canvas is drawn as part of it, not again on its own.
+    json inner = CanvasWith({UiObject("Red", {200, 0}, {100, 100}, {{{"type", "Image"}, {"color", {1, 0, 0, 1}}}})}, 50);
+    second["children"].push_back(inner);
+    Load({Camera(), first, second});
+    Engine& e = game->engine();
+    for (const char* step : {"loaded", "first canvas switched off and on", "first canvas's component switched off and on"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "first canvas switched off and on") {
+            e.FindByPath("First")->SetActive(false);
+            e.FindByPath("First")->SetActive(true);
+        } else if (std::string(step) != "loaded") {
+            auto* canvas = e.FindByPath("First")->GetComponent<Canvas>();
+            canvas->enabled = false;
+            EXPECT_THAT(Ui(Frame(), 0, 0), Near(kBlue));
+            canvas->enabled = true;
+        }
+        RgbaImage shot = Frame();
+        EXPECT_THAT(Ui(shot, 0, 0), Near(kBlue));
+        EXPECT_THAT(Ui(shot, 200, 0), Near(kRed));
+        EXPECT_EQ(e.HitTest({540, 960}), e.FindByPath("Second/Blue"));
+    }
+    // The inner canvas's own order does not lift it over a canvas drawn after its outer one.
+    e.FindByPath("First")->transform().SetParent(nullptr);  // a root already: stays first
+    e.DontDestroyOnLoad(*e.FindByPath("First"));           // now after every scene root
+    RgbaImage shot = Frame();
+    EXPECT_THAT(Ui(shot, 0, 0), Near(kGreen));
+    EXPECT_THAT(Ui(shot, 200, 0), Near(kRed));  // the green image is 300 wide: 200 is beyond it
+    EXPECT_EQ(e.HitTest({540, 960}), e.FindByPath("First/Green"));
+}
+
+TEST(RenderLateScreen, AScreenMadeAfterTheSceneDrawsWhatWasAlreadyThereInHierarchyOrder) {
+    test::Recorder rec;
+    test::TempDir dir;
+    WriteFile(dir.path() / "sprites" / "sq.json",
+              R"({"size": [1, 1], "pixelsPerUnit": 32, "shapes": [{"type": "rect", "size": [1, 1], "fill": "#ffffff"}]})");
+    test::Headless game(dir.path());
+    json pair = {{"name", "Pair"}, {"children", {Sprite("Red", {0, 0}, {1, 0, 0, 1}), Sprite("Blue", {0, 0}, {0, 0, 1, 1})}}};
+    ASSERT_TRUE(game.Load({{"objects", {Camera(), pair}}}));
+    // Made first, but moved after the blue one before there is a screen.
+    game.engine().FindByPath("Pair/Red")->transform().SetSiblingIndex(1);
+    std::string error;
+    Renderer* renderer = CreateHeadlessScreen(game.engine(), error);
+    ASSERT_NE(renderer, nullptr) << error;
+    game.Frames(1);
+    RgbaImage img;
+    ASSERT_TRUE(renderer->ReadScreen(img));
+    size_t centre = (static_cast<size_t>(960) * img.width + 540) * 4;
+    EXPECT_EQ((Rgba{img.rgba[centre], img.rgba[centre + 1], img.rgba[centre + 2], img.rgba[centre + 3]}), kRed);
+}
+
 TEST_F(RenderTest, TintMultipliesColourAndAlphaFadesAndASwitchedOffSpriteIsNotDrawn) {
     json off = Sprite("Off", {-3, 0}, {1, 1, 1, 1});
     json hidden = Sprite("Hidden", {-5, 0}, {1, 1, 1, 1});
