@@ -160,10 +160,11 @@ void ControleDeUI::QtdGanha(int moeda, int diamante) {
     }
 }
 
-zb::Co ControleDeUI::ContagemDiminui(zb::GameObject* badge, int qtd, const char* anima) {
+// The counts hold their widgets weakly across the waits.
+zb::Co ControleDeUI::ContagemDiminui(zb::Weak<zb::GameObject> badge, int qtd, const char* anima) {
     co_await TempoEspera;
     Toca(AnimDe(badge), anima);
-    zb::Text* texto = TextoDe(Filho(badge, 0));
+    zb::Weak<zb::Text> texto = TextoDe(Filho(badge, 0));
     while (qtd > 0) {
         --qtd;
         Mostra(texto, std::to_string(qtd));
@@ -172,7 +173,7 @@ zb::Co ControleDeUI::ContagemDiminui(zb::GameObject* badge, int qtd, const char*
     Toca(AnimDe(badge), "New State");
 }
 
-zb::Co ControleDeUI::ContagemAumenta(zb::Text* total, std::int64_t qtd, std::int64_t alvo) {
+zb::Co ControleDeUI::ContagemAumenta(zb::Weak<zb::Text> total, std::int64_t qtd, std::int64_t alvo) {
     co_await TempoEspera;
     while (qtd < alvo) {
         ++qtd;
@@ -255,7 +256,7 @@ void ControleDeUI::AdsAnalise(zb::ShowResult result) {
 zb::Co ControleDeUI::ContagemDiminuiMoedaAds(int moeda) {
     const zb::Wait espera{kEsperaBonus};
     co_await espera;
-    zb::Animator* brilho = AnimDe(Filho(btnAds, 0));
+    zb::Weak<zb::Animator> brilho = AnimDe(Filho(btnAds, 0));
     Toca(brilho, "AnimaMoedaAdsWin");
     while (moeda > 0) {
         --moeda;

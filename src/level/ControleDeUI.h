@@ -100,8 +100,8 @@ public:
     bool saindo() const { return saindo_; }
 
 private:
-    zb::Co ContagemDiminui(zb::GameObject* badge, int qtd, const char* anima);
-    zb::Co ContagemAumenta(zb::Text* total, std::int64_t qtd, std::int64_t alvo);
+    zb::Co ContagemDiminui(zb::Weak<zb::GameObject> badge, int qtd, const char* anima);
+    zb::Co ContagemAumenta(zb::Weak<zb::Text> total, std::int64_t qtd, std::int64_t alvo);
     void Mostrar(zb::GameObject* o, bool shown);
     void Clique();
     void SairPara(const std::string& cena);
