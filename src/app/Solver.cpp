@@ -475,6 +475,7 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
     size_t menor = 0;  // moves of the shortest solution, once found
     int perdas = 0;
     bool limite = false;
+    bool cortado = false;  // a state had moves left when the bound on moves stopped it
     while (!fila.empty() && !limite) {
         size_t i = fila.front();
         const size_t profundidade = nos[i].jogadas.size();
@@ -482,7 +483,10 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         // find a losing sequence.
         if (achou && profundidade >= menor && perdas > 0) break;
         fila.pop_front();
-        if (static_cast<int>(profundidade) >= limites.maxJogadas) continue;
+        if (static_cast<int>(profundidade) >= limites.maxJogadas) {
+            cortado = cortado || !nos[i].proximas.empty();
+            continue;
+        }
         const std::vector<Jogada> proximas = nos[i].proximas;
         const std::int64_t caminhos = nos[i].caminhos;
         for (const Jogada& j : proximas) {
@@ -546,6 +550,10 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         r.veredito = Veredito::Indeciso;
         r.erro = "stopped after " + std::to_string(r.estados) + " states and " +
                  std::to_string(static_cast<int>(segundos())) + " s without a win";
+    } else if (cortado) {
+        // Only sequences up to the bound were tried: a longer one may still win.
+        r.veredito = Veredito::Indeciso;
+        r.erro = "no win in sequences of up to " + std::to_string(limites.maxJogadas) + " moves";
     } else {
         r.veredito = Veredito::Invencivel;
     }

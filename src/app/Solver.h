@@ -50,8 +50,8 @@ struct LimitesSolver {
     int maxEstados = 4000;
     /// Wall-clock seconds before the level is called undecided.
     double maxSegundos = 30;
-    /// Longest move sequence tried.
-    int maxJogadas = 10;
+    /// Longest move sequence tried; a level with no win within it is undecided.
+    int maxJogadas = 14;
     /// Frames with no gas head moving and no lock stepping after which the gas has settled (the
     /// gas bodies a head sheds must also have faded: a force zone can carry them to a character).
     int quadrosQuietos = 30;

@@ -130,7 +130,7 @@ TEST(Solver, StopsAtItsBoundsAndCallsTheLevelUndecided) {
     app::LimitesSolver limites;
     limites.maxEstados = 2;
     json d = DuasColunas();
-    d["locks"][1] = Coluna(2, "right", 4, 2);  // three pulls: more states than the bound
+    d["locks"][1] = Coluna(2, "right", 4, 2);  // two pulls: more states than the bound
     auto r = Resolver(d, limites);
     EXPECT_EQ(r.veredito, Veredito::Indeciso);
     EXPECT_LE(r.estados, 2);
@@ -140,6 +140,15 @@ TEST(Solver, StopsAtItsBoundsAndCallsTheLevelUndecided) {
     limites.maxSegundos = 1e-9;
     auto t = Resolver(d, limites);
     EXPECT_EQ(t.veredito, Veredito::Indeciso);
+
+    // Two pulls with room for one: not proven either way, not "not winnable".
+    limites = {};
+    limites.maxJogadas = 1;
+    auto curto = Resolver(d, limites);
+    EXPECT_EQ(curto.veredito, Veredito::Indeciso);
+    EXPECT_EQ(curto.erro, "no win in sequences of up to 1 moves");
+    limites.maxJogadas = 2;
+    EXPECT_EQ(Resolver(d, limites).veredito, Veredito::Vencivel);
 }
 
 TEST(Solver, ReportsABadDescriptionByLevelAndItem) {
