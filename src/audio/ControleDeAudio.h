@@ -6,7 +6,6 @@
 
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "shared/GameSom.h"
 
 class ControleDeAudio : public zb::Component {

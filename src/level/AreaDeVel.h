@@ -2,7 +2,6 @@
 // A velocity zone under a lock's bar: while a bar ("Puxador") sits in it, the zone's force runs
 // the other way at half strength; it is restored when the bar leaves.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/physics/AreaEffector2D.h"
 
 class AreaDeVel : public zb::Component {

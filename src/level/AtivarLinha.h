@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class AtivarLinha : public zb::Component {
     ZB_COMPONENT(AtivarLinha)

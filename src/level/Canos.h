@@ -2,7 +2,6 @@
 // A pipe piece's editing helper: in the level tools, `rodar` turns the piece by 90 degrees.
 // During play it does nothing.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class Canos : public zb::Component {
     ZB_COMPONENT(Canos)

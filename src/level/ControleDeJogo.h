@@ -8,7 +8,6 @@
 
 #include "level/EstadoDaFase.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Animator.h"

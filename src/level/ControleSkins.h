@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "shared/TipoSkin.h"
 
 class ControleSkins : public zb::Component {

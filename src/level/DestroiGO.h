@@ -1,7 +1,6 @@
 #pragma once
 // Removes its own scene object a fixed time after its first frame (sparks, gas bodies, effects).
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class DestroiGO : public zb::Component {
     ZB_COMPONENT(DestroiGO)

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class MoverTrail;
 

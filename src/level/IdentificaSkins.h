@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "shared/TipoSkin.h"
 
 class IdentificaSkins : public zb::Component {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 class Animator;

@@ -1,7 +1,6 @@
 #pragma once
 // Marks a gas body in the level tools: a small black sphere under --gizmos. No play behaviour.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class MetaBalls : public zb::Component {
     ZB_COMPONENT(MetaBalls)

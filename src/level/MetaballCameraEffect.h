@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/render/Camera.h"
 
 class MetaballCameraEffect : public zb::Component {

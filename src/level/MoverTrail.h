@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 class AudioSource;

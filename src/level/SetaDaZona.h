@@ -2,7 +2,6 @@
 // One chevron of a force zone: it points the way the zone blows now, turning round when a lock's
 // bar has reversed the zone and showing fainter at half strength, and drifts slowly that way.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class SetaDaZona : public zb::Component {
     ZB_COMPONENT(SetaDaZona)

@@ -2,7 +2,6 @@
 // A leak zone: a gas line reaching it shows the leak effect and, with GasTela, ends the level
 // with gas over the screen. Gas bodies do not count.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class VazamentoGas : public zb::Component {
     ZB_COMPONENT(VazamentoGas)

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class TxtTraducao : public zb::Component {
     ZB_COMPONENT(TxtTraducao)

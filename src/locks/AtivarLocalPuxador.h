@@ -2,7 +2,6 @@
 // On the spare handle: finds the locked lock whose bar it hovers over and shows that lock's two
 // handle slots, with the bar tinted green; hides them again when it leaves the bar.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class TravaNew;
 

@@ -2,7 +2,6 @@
 // On each of a lock's two handle slots: releasing the spare handle over the slot places a handle
 // on that side of the lock and spends one spare handle.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class TravaNew;
 

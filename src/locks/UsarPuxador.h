@@ -4,7 +4,6 @@
 // then, see ColocarPuxador). While a spare handle is dragged, locks without a handle show their
 // arc hint.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class UsarPuxador : public zb::Component {
     ZB_COMPONENT(UsarPuxador)

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/services/FacebookLogin.h"
 #include "platform/ui/Widgets.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Widgets.h"
 #include "shared/TipoSkin.h"

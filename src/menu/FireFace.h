@@ -29,7 +29,6 @@
 
 #include "menu/Player.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/services/CloudAuth.h"
 #include "platform/services/CloudDatabase.h"
 #include "platform/services/FacebookLogin.h"

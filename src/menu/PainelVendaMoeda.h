@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/ui/Widgets.h"
 
 class PainelVendaMoeda : public zb::Component {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/services/RewardedVideo.h"
 #include "platform/ui/Widgets.h"
 

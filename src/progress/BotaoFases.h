@@ -1,7 +1,6 @@
 #pragma once
 // The parts of a level button on the level map that the screen fills in: its number and its picture.
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/ui/Widgets.h"
 
 class BotaoFases : public zb::Component {

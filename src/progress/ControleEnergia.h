@@ -12,7 +12,6 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class ControleEnergia : public zb::Component {
     ZB_COMPONENT(ControleEnergia)

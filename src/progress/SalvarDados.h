@@ -35,7 +35,6 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "shared/TipoSkin.h"
 
 class SalvarDados : public zb::Component {

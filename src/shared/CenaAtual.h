@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 class CenaAtual : public zb::Component {
     ZB_COMPONENT(CenaAtual)

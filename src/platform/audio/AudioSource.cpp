@@ -2,7 +2,6 @@
 
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/core/GameObject.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 

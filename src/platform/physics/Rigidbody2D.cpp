@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "platform/core/GameObject.h"
-#include "platform/core/Registry.h"
 #include "platform/physics/PhysicsWorld.h"
 
 namespace zb {

@@ -1,7 +1,6 @@
 #include "platform/render/Camera.h"
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 

@@ -12,7 +12,6 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
-#include "platform/core/Registry.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/ui/Widgets.h"
 

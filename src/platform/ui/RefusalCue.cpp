@@ -4,7 +4,6 @@
 #include <numbers>
 
 #include "platform/core/Engine.h"
-#include "platform/core/Registry.h"
 #include "platform/ui/Widgets.h"
 
 namespace zb {

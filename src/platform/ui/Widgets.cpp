@@ -8,7 +8,6 @@
 #include "platform/core/Engine.h"
 #include "platform/core/Events.h"
 #include "platform/core/Log.h"
-#include "platform/core/Registry.h"
 
 namespace zb {
 
