@@ -639,6 +639,7 @@ TEST_F(Nuvem, RefusedRememberedLoginIsForgottenWithOneLineAndNothingWritten) {
         AbrirMenu();
         Entrar();
         ASSERT_TRUE(Ate([&] { return Perfil().is_object(); }));
+        Esperar();  // the sign-in's overwrite is several writes: all of them count before the restart
         const json antes = Perfil();
         const int pedidos = banco.pedidos;
         Save().SalvarMoedas(999);
