@@ -11,6 +11,7 @@
 #include "platform/storage/PreferenceStore.h"
 #include "progress/SalvarDados.h"
 #include "support/Headless.h"
+#include "support/GameOnDataFolder.h"
 #include "support/SceneJson.h"
 
 using namespace zb;
@@ -62,17 +63,8 @@ json Level(const std::vector<TipoSkin>& vestido = {}) {
               Obj("ControleDeJogo", {{{"type", "ControleDeJogo"}, {"tempo", 40}}})}}};
 }
 
-class SkinsTest : public ::testing::Test {
+class SkinsTest : public test::GameOnDataFolder {
 protected:
-    void SetUp() override {
-        DataFolder::SetRoot(data.path());
-        Prefs::DeleteAll();
-        game.engine().SetBuildList({"Menu", "MenuFases", "Fase1", "Fase2"});
-    }
-    void TearDown() override {
-        Prefs::DeleteAll();
-        DataFolder::SetRoot({});
-    }
     /// Loads the level; `antes` runs after the scene-start steps, before the first frame.
     void Open(const std::vector<TipoSkin>& vestido = {}, std::function<void()> antes = {}) {
         ASSERT_TRUE(game.Load(Level(vestido), "Fase2", 3));
@@ -88,9 +80,6 @@ protected:
     }
     void Usando(int id, bool usando) { SalvarDados::instance->SalvarSkinsUsando(id, kTipos[static_cast<size_t>(id - 1)], usando); }
 
-    test::Recorder recorder;
-    test::TempDir data;
-    test::Headless game;
     ControleDeJogo* jogo = nullptr;
 };
 

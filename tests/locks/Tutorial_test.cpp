@@ -12,6 +12,7 @@
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/PreferenceStore.h"
 #include "support/Headless.h"
+#include "support/GameOnDataFolder.h"
 #include "support/SceneJson.h"
 
 using namespace zb;
@@ -60,17 +61,8 @@ json Level() {
 
 using zb::test::Idioma;
 
-class TutorialTest : public ::testing::Test {
+class TutorialTest : public test::GameOnDataFolder {
 protected:
-    void SetUp() override {
-        DataFolder::SetRoot(data.path());
-        Prefs::DeleteAll();
-        game.engine().SetBuildList({"Menu", "MenuFases", "Fase1", "Fase2"});
-    }
-    void TearDown() override {
-        Prefs::DeleteAll();
-        DataFolder::SetRoot({});
-    }
     void Open() {
         ASSERT_TRUE(game.Load(Level(), "Fase1", 2));
         game.Frames(1);
@@ -87,9 +79,6 @@ protected:
         game.Frames(1);
     }
 
-    test::Recorder recorder;
-    test::TempDir data;
-    test::Headless game;
     PhysicsWorld& world = game.engine().AddSystem<PhysicsWorld>();
     ControleDeJogo* jogo = nullptr;
     Tutorial* tutorial = nullptr;
