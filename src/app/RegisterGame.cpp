@@ -26,7 +26,9 @@ void RegisterGame() {
     RegisterLocksModule();
     RegisterMenuModule();
     AddGameStateSections();
-    AddCloudDevCommand();
+#ifndef __EMSCRIPTEN__
+    AddCloudDevCommand();  // it starts local servers and processes: a desktop tool
+#endif
     AddLevelCheckCommand();
     AddMonkeyCommand();
     AddPlaythroughCommand();

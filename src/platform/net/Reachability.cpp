@@ -2,9 +2,13 @@
 
 #include "platform/net/Http.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#endif
 
 #include <charconv>
 #include <fstream>
@@ -31,6 +35,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
     return fields;
 }
 
+#ifndef __EMSCRIPTEN__
 std::optional<std::string> ReadFile(const char* path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
@@ -52,6 +57,7 @@ bool InterfaceWithAddressUp() {
     freeifaddrs(list);
     return found;
 }
+#endif
 
 }  // namespace
 
@@ -78,10 +84,15 @@ bool RouteTableHasUsableRoute(std::string_view table) {
 
 bool NetworkReachable() {
     if (Http::Offline()) return false;
+#ifdef __EMSCRIPTEN__
+    // In a page the browser knows: it tells whether it has a network at all.
+    return EM_ASM_INT({ return navigator.onLine ? 1 : 0; }) != 0;
+#else
     const auto table = ReadFile("/proc/net/route");
     if (table && RouteTableHasUsableRoute(*table)) return true;
     // That table holds IPv4 routes only; an IPv6-only device shows as an interface with an address.
     return InterfaceWithAddressUp();
+#endif
 }
 
 }  // namespace zb

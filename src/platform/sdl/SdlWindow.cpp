@@ -84,110 +84,157 @@ nlohmann::json FrameStats::ToJson() const {
             {"dropped_ms", ms(droppedSeconds * 1000.0)}};
 }
 
-int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOptions& options) {
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are read as touches, once
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // and the mouse as the mouse
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        Log::Error(std::string("window: cannot start the video system: ") + SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.width, options.height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
-        Log::Error(std::string("window: cannot open the window: ") + SDL_GetError());
-        return 1;
-    }
-    const int screenW = engine.config().screenWidth, screenH = engine.config().screenHeight;
-    std::string error;
-    auto device = SdlRenderDevice::CreateForWindow(window, screenW, screenH, error);
-    if (!device) {
-        SDL_DestroyWindow(window);
-        Log::Error("window: " + error);
-        return 1;
-    }
-    SDL_Window* shown = device->window();
-    Renderer& renderer = engine.AddSystem<Renderer>(engine, std::move(device));
-    renderer.SetGizmos(options.gizmos);
-
-    const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
-    const bool ownClock = !options.clock;
-    auto clock = options.clock ? options.clock : [ticksPerSecond] {
-        return static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
-    };
+struct WindowLoop::State {
+    Engine& engine;
+    WindowOptions options;
+    Renderer* renderer = nullptr;
+    SDL_Window* shown = nullptr;
+    int screenW = 0, screenH = 0;
+    std::function<double()> clock;
+    bool ownClock = true;
     SdlInput input;
     std::vector<double> intervals;  // seconds
     double firstPresent = -1;
     double dropped = 0;
     std::uint64_t logicFrames = 0;
     double accumulator = kFramePeriod;  // the first turn runs a frame at once
-    double last = clock();
-    double lastPresent = last;
+    double last = 0;
+    double lastPresent = 0;
     std::uint64_t frames = 0;
-    bool running = true;
-    while (running) {
-        if (options.beforeFrame && !options.beforeFrame(frames)) break;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            renderer.Invalidate();  // an expose, a resize or the pointer: the next frame is drawn
-            if (e.type == SDL_QUIT) running = false;
-            else if (e.type == SDL_WINDOWEVENT) renderer.Invalidate();
-            else input.Queue(e);
-        }
-        if (!running) break;
-        double now = clock();
-        double dt = std::max(0.0, now - last);
-        last = now;
-        if (frames > 0) intervals.push_back(dt);
-        accumulator += dt;
-        int due = static_cast<int>(std::floor((accumulator + kStepSlack) / kFramePeriod));
-        if (due > kMaxLogicFramesPerDraw) {
-            double behind = (due - kMaxLogicFramesPerDraw) * kFramePeriod;
-            if (dropped == 0)
-                Log::Info("window: the game fell " + std::to_string(static_cast<int>(behind * 1000)) +
-                          " ms behind real time; the time beyond " + std::to_string(kMaxLogicFramesPerDraw) +
-                          " frames a turn is dropped (logged once)");
-            dropped += behind;
-            due = kMaxLogicFramesPerDraw;
-            accumulator -= behind;  // what is left under a frame is kept for the next turn
-        }
-        accumulator -= due * kFramePeriod;
-        if (now - lastPresent >= kStillRefresh) renderer.Invalidate();
-        std::uint64_t presentedBefore = renderer.framesPresented();
-        for (int i = 0; i < due; ++i) {
-            input.Feed(engine.input(), screenW, screenH);
-            engine.Step(kFramePeriod, i == due - 1);  // draws (and presents) only the last
-            ++logicFrames;
-        }
-        if (due == 0 && renderer.invalidated()) engine.Draw();
-        if (renderer.framesPresented() > presentedBefore) {
-            lastPresent = now;
-            if (firstPresent < 0) firstPresent = SecondsSinceProcessStart();
-        }
-        ++frames;
-        if (ownClock) {
-            double spent = clock() - now;
-            if (spent < kFramePeriod) SDL_Delay(static_cast<Uint32>((kFramePeriod - spent) * 1000.0));
-        }
+    bool open = false;
+
+    State(Engine& e, const WindowOptions& o) : engine(e), options(o) {}
+};
+
+WindowLoop::WindowLoop(Engine& engine, const WindowOptions& options) : state_(std::make_unique<State>(engine, options)) {}
+
+WindowLoop::~WindowLoop() {
+    if (state_ && state_->open) Close();
+}
+
+bool WindowLoop::Open() {
+    State& s = *state_;
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches are read as touches, once
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");  // and the mouse as the mouse
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        Log::Error(std::string("window: cannot start the video system: ") + SDL_GetError());
+        return false;
     }
-    if (beforeQuit) beforeQuit();
-    if (options.stats) {
-        FrameStats& st = *options.stats;
-        st.framesPresented = renderer.framesPresented();
-        st.framesSkipped = renderer.framesSkipped();
-        st.logicFrames = logicFrames;
-        std::sort(intervals.begin(), intervals.end());
-        st.intervalMedianMs = Quantile(intervals, 0.5) * 1000.0;
-        st.intervalP95Ms = Quantile(intervals, 0.95) * 1000.0;
-        st.intervalP99Ms = Quantile(intervals, 0.99) * 1000.0;
-        st.intervalMaxMs = intervals.empty() ? 0 : intervals.back() * 1000.0;
+    SDL_Window* window = SDL_CreateWindow(s.options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          s.options.width, s.options.height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        Log::Error(std::string("window: cannot open the window: ") + SDL_GetError());
+        return false;
+    }
+    s.screenW = s.engine.config().screenWidth;
+    s.screenH = s.engine.config().screenHeight;
+    std::string error;
+    auto device = SdlRenderDevice::CreateForWindow(window, s.screenW, s.screenH, error);
+    if (!device) {
+        SDL_DestroyWindow(window);
+        Log::Error("window: " + error);
+        return false;
+    }
+    s.shown = device->window();
+    s.renderer = &s.engine.AddSystem<Renderer>(s.engine, std::move(device));
+    s.renderer->SetGizmos(s.options.gizmos);
+
+    const double ticksPerSecond = static_cast<double>(SDL_GetPerformanceFrequency());
+    s.ownClock = !s.options.clock;
+    s.clock = s.options.clock ? s.options.clock : [ticksPerSecond] {
+        return static_cast<double>(SDL_GetPerformanceCounter()) / ticksPerSecond;
+    };
+    s.last = s.clock();
+    s.lastPresent = s.last;
+    s.open = true;
+    return true;
+}
+
+bool WindowLoop::Turn() {
+    State& s = *state_;
+    Renderer& renderer = *s.renderer;
+    if (s.options.beforeFrame && !s.options.beforeFrame(s.frames)) return false;
+    SDL_Event e;
+    bool running = true;
+    while (SDL_PollEvent(&e)) {
+        renderer.Invalidate();  // an expose, a resize or the pointer: the next frame is drawn
+        if (e.type == SDL_QUIT) running = false;
+        else if (e.type == SDL_WINDOWEVENT) renderer.Invalidate();
+        else s.input.Queue(e);
+    }
+    if (!running) return false;
+    double now = s.clock();
+    double dt = std::max(0.0, now - s.last);
+    s.last = now;
+    if (s.frames > 0) s.intervals.push_back(dt);
+    s.accumulator += dt;
+    int due = static_cast<int>(std::floor((s.accumulator + kStepSlack) / kFramePeriod));
+    if (due > kMaxLogicFramesPerDraw) {
+        double behind = (due - kMaxLogicFramesPerDraw) * kFramePeriod;
+        if (s.dropped == 0)
+            Log::Info("window: the game fell " + std::to_string(static_cast<int>(behind * 1000)) +
+                      " ms behind real time; the time beyond " + std::to_string(kMaxLogicFramesPerDraw) +
+                      " frames a turn is dropped (logged once)");
+        s.dropped += behind;
+        due = kMaxLogicFramesPerDraw;
+        s.accumulator -= behind;  // what is left under a frame is kept for the next turn
+    }
+    s.accumulator -= due * kFramePeriod;
+    if (now - s.lastPresent >= kStillRefresh) renderer.Invalidate();
+    std::uint64_t presentedBefore = renderer.framesPresented();
+    for (int i = 0; i < due; ++i) {
+        s.input.Feed(s.engine.input(), s.screenW, s.screenH);
+        s.engine.Step(kFramePeriod, i == due - 1);  // draws (and presents) only the last
+        ++s.logicFrames;
+    }
+    if (due == 0 && renderer.invalidated()) s.engine.Draw();
+    if (renderer.framesPresented() > presentedBefore) {
+        s.lastPresent = now;
+        if (s.firstPresent < 0) s.firstPresent = SecondsSinceProcessStart();
+    }
+    ++s.frames;
+    return true;
+}
+
+double WindowLoop::SecondsLeftInFrame() const {
+    const State& s = *state_;
+    if (!s.ownClock) return 0;
+    return std::max(0.0, kFramePeriod - (s.clock() - s.last));
+}
+
+void WindowLoop::Close() {
+    State& s = *state_;
+    if (!s.open) return;
+    s.open = false;
+    if (s.options.stats) {
+        FrameStats& st = *s.options.stats;
+        st.framesPresented = s.renderer->framesPresented();
+        st.framesSkipped = s.renderer->framesSkipped();
+        st.logicFrames = s.logicFrames;
+        std::sort(s.intervals.begin(), s.intervals.end());
+        st.intervalMedianMs = Quantile(s.intervals, 0.5) * 1000.0;
+        st.intervalP95Ms = Quantile(s.intervals, 0.95) * 1000.0;
+        st.intervalP99Ms = Quantile(s.intervals, 0.99) * 1000.0;
+        st.intervalMaxMs = s.intervals.empty() ? 0 : s.intervals.back() * 1000.0;
         st.mainThreadCpuSeconds = ThreadCpuSeconds();
         st.peakResidentMb = PeakResidentMb();
-        st.firstPresentSeconds = firstPresent;
-        st.droppedSeconds = dropped;
+        st.firstPresentSeconds = s.firstPresent;
+        st.droppedSeconds = s.dropped;
     }
-    SDL_HideWindow(shown);
+    SDL_HideWindow(s.shown);
+}
+
+int RunWindow(Engine& engine, std::function<void()> beforeQuit, const WindowOptions& options) {
+    WindowLoop loop(engine, options);
+    if (!loop.Open()) return 1;
+    while (loop.Turn()) {
+        double wait = loop.SecondsLeftInFrame();
+        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+    }
+    if (beforeQuit) beforeQuit();
+    loop.Close();
     return 0;
 }
 

@@ -13,6 +13,7 @@
 // 1/60 s instead of spinning.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,32 @@ struct WindowOptions {
     std::function<double()> clock;
     /// Filled when the window closes (nullptr: nothing is measured beyond the loop's needs).
     FrameStats* stats = nullptr;
+};
+
+/// The window and its game loop, one turn at a time: RunWindow turns it in a loop of its own,
+/// the web page turns it once per animation frame of the browser.
+class WindowLoop {
+public:
+    WindowLoop(Engine& engine, const WindowOptions& options);
+    ~WindowLoop();
+    WindowLoop(const WindowLoop&) = delete;
+    WindowLoop& operator=(const WindowLoop&) = delete;
+
+    /// Opens the window and adds the drawing system (a Renderer) to the engine.
+    /// \returns false when the window or its renderer cannot be opened (the reason is logged).
+    bool Open();
+    /// One turn: takes the window's events, runs the logic frames that are due (at most
+    /// kMaxLogicFramesPerDraw) and draws the picture when it changed.
+    /// \returns false when the window was closed (or `beforeFrame` said so); nothing ran then.
+    bool Turn();
+    /// Real time left, in seconds, until the next turn is due (0 with a test's clock).
+    double SecondsLeftInFrame() const;
+    /// Fills the statistics (when asked for) and hides the window. Called by the destructor too.
+    void Close();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 /// Opens the window, adds the drawing system (a Renderer) to `engine`, and runs the game loop

@@ -3,12 +3,15 @@
 #include "platform/core/Log.h"
 #include "platform/storage/DataFolder.h"
 
+#ifndef __EMSCRIPTEN__
 #include <libsecret/secret.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 // A record is a few tokens and names; anything bigger is not one of ours.
 constexpr std::size_t kMaxRecordBytes = 64 * 1024;
 constexpr mode_t kPrivateMode = 0600;
+#ifndef __EMSCRIPTEN__
 constexpr const char* kAttribute = "data_folder";
 
 SecretSchema MakeSchema() {
@@ -35,6 +39,7 @@ SecretSchema MakeSchema() {
     return schema;
 }
 const SecretSchema kSchema = MakeSchema();
+#endif
 
 std::mutex gMutex;
 SavedLoginStore::Place gPlace = SavedLoginStore::Place::Automatic;
@@ -42,6 +47,7 @@ std::optional<bool> gServiceAnswers;  // asked once per run and place
 
 std::string FolderKey() { return fs::absolute(DataFolder::Root()).lexically_normal().string(); }
 
+#ifndef __EMSCRIPTEN__
 // Only a session bus that is already there is asked: no bus is started for the game.
 bool SessionBusPresent() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -58,8 +64,11 @@ std::string Why(GError* error) {
     return why;
 }
 
+#endif
+
 // ---- the secret store ---------------------------------------------------------------------
 
+#ifndef __EMSCRIPTEN__
 // The record kept for this data folder: nothing when there is none; an error when the store
 // did not answer.
 std::optional<std::string> ServiceLookup(bool& failed) {
@@ -95,6 +104,33 @@ void ServiceClear() {
     secret_password_clear_sync(&kSchema, nullptr, &error, kAttribute, key.c_str(), nullptr);
     if (error) Log::Error("sign-in: the desktop's secret store did not forget the login (" + Why(error) + ")");
 }
+
+#else
+// In the browser there is no secret store that the page could trust to keep a token from other
+// scripts and from anyone who opens the site's storage, so the page's own memory stands in for
+// it: a sign-in lasts as long as the tab, and nothing of it reaches the browser's storage (Save
+// also removes any login file). The next visit signs in again.
+std::map<std::string, std::string>& PageMemory() {
+    static std::map<std::string, std::string> memory;
+    return memory;
+}
+
+bool SessionBusPresent() { return true; }
+
+std::optional<std::string> ServiceLookup(bool& failed) {
+    failed = false;
+    auto found = PageMemory().find(FolderKey());
+    if (found == PageMemory().end()) return std::nullopt;
+    return found->second;
+}
+
+bool ServiceStore(const std::string& text) {
+    PageMemory()[FolderKey()] = text;
+    return true;
+}
+
+void ServiceClear() { PageMemory().erase(FolderKey()); }
+#endif
 
 // ---- the file -----------------------------------------------------------------------------
 

@@ -84,8 +84,10 @@ std::atomic<long> gExitAfter{[] {
     return text != nullptr ? std::strtol(text, nullptr, 10) : 0L;
 }()};
 std::atomic<long> gChanges{0};
+std::atomic<std::uint64_t> gChangesMade{0};
 
 void CountChange() {
+    gChangesMade.fetch_add(1, std::memory_order_relaxed);
     const long limit = gExitAfter.load(std::memory_order_relaxed);
     if (limit > 0 && ++gChanges == limit) ::kill(::getpid(), SIGKILL);
 }
@@ -202,6 +204,8 @@ FileRead ReadFileBounded(const std::filesystem::path& path, std::size_t maxBytes
     return read;
 }
 
+std::uint64_t DataFolder::ChangesMade() { return gChangesMade.load(std::memory_order_relaxed); }
+
 void DataFolder::ExitAfterChanges(long k) {
     gChanges = 0;
     gExitAfter = k;
@@ -287,8 +291,10 @@ std::string StampOf(Clock::TimePoint t) {
 
 /// Renames without ever replacing what is already at `to`.
 bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifndef __EMSCRIPTEN__  // the browser's file system has no such flag, and no other writer
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     // A file system without the flag: the name was free a moment ago, which is what we have.
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {

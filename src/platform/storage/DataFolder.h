@@ -145,6 +145,11 @@ public:
     /// environment variable ZUBIRU_EXIT_AFTER_CHANGES=k sets it from the start of the process.
     static void ExitAfterChanges(long k);
 
+    /// Changes this process has made to files so far (each file replaced by WriteFileAtomic and
+    /// each one deleted by Remove, in any folder). Lets a backend that keeps the files elsewhere
+    /// (the browser's storage) notice that something is waiting to be stored.
+    static std::uint64_t ChangesMade();
+
     /// Returns the names of the regular files in the root, sorted, without the leading "/" and
     /// without temporary files of unfinished writes. Empty when the root does not exist.
     static std::vector<std::string> List();
