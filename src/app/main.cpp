@@ -60,8 +60,23 @@ int main(int argc, char** argv) {
         if (command == "run") return zb::app::RunHeadless(line);
         return zb::app::RunSaveShow(line);
     }
+    // A command of several verbs ("levels check", "levels generate") is one entry per verb; an
+    // entry whose second word is a plain word runs only for that verb, and a word that names
+    // none of them goes to the command's first entry, which says what it takes.
+    const zb::app::ExtraCommand* chosen = nullptr;
     for (auto& extra : zb::app::ExtraCommands()) {
         if (extra.name.substr(0, extra.name.find(' ')) != command) continue;
+        std::string verb = extra.name.substr(extra.name.find(' ') + 1);
+        verb = verb.substr(0, verb.find(' '));
+        bool isVerb = extra.name.find(' ') != std::string::npos && !verb.empty() && verb[0] >= 'a' && verb[0] <= 'z';
+        if (isVerb && args.size() > 1 && args[1] == verb) {
+            chosen = &extra;
+            break;
+        }
+        if (!chosen) chosen = &extra;
+    }
+    if (chosen) {
+        const zb::app::ExtraCommand& extra = *chosen;
         if (int status = Parse(args, extra.flags, line)) return status;
         if (line.help) {
             std::cout << "usage: zubiru " << extra.name << "\n  " << extra.help << "\n";
