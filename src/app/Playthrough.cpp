@@ -39,8 +39,9 @@ constexpr int kQuadrosLeitura = 20;
 constexpr double kAtePainelFim = 3.5;
 /// Frames a level may run after its last move before its countdown has surely ended it.
 constexpr int kMaxQuadrosFase = 60 * 120;
-/// Levels between two starts from the level map.
-constexpr int kMapaACadaPadrao = 10;
+/// Levels between two starts from the level map: a start from the map costs a battery, and five
+/// starts spend the five batteries of a fresh game on a hundred levels.
+constexpr int kMapaACadaPadrao = 20;
 
 /// Clicks the button at `caminho` when it is there, switched on and clickable.
 bool Clicar(Engine& engine, const std::string& caminho) {
@@ -165,6 +166,7 @@ std::vector<FasePercorrida> Percorrer(Game& game, const SolucoesPorFase& solucoe
             // Back to the map from the end panel, then the level's own button.
             if (!Clicar(engine, std::string(kBotoesFim) + "BtnMenu") || !Abriu(engine, kMapa)) break;
         }
+        f.inicio = engine.time();
         bool abriu = f.peloMapa ? ClicarNoMapa(engine, n) : Clicar(engine, std::string(kBotoesFim) + "BtnProxima");
         if (!abriu || !Abriu(engine, nome)) {
             Log::Error("playthrough: " + nome + " does not open from " + (f.peloMapa ? "the level map" : "the end panel"));
@@ -179,7 +181,8 @@ std::vector<FasePercorrida> Percorrer(Game& game, const SolucoesPorFase& solucoe
                                 {"fromMap", f.peloMapa},
                                 {"tempo", f.tempo},
                                 {"tempoAtual", f.tempoAtual},
-                                {"moves", f.jogadas}}
+                                {"moves", f.jogadas},
+                                {"start", f.inicio}}
                      .dump()
               << "\n";
         out.push_back(f);
@@ -263,6 +266,7 @@ int RunPlaythrough(const CommandLine& line) {
             todas = !fases.empty() && static_cast<int>(fases.size()) == game.engine().SceneCount() - 2 && fases.back().ganhou;
             nlohmann::json estado = StateReport();
             estado["event"] = "state";
+            estado["time"] = game.engine().time();
             std::cout << estado.dump() << "\n";
         }
     }
@@ -285,7 +289,7 @@ void AddPlaythroughCommand() {
                 "with its shortest winning moves (read from FILE, a JSON object of level name -> moves as "
                 "'levels check' prints them, or found by the solver first); one JSON line per level, then the "
                 "state; exit 1 unless every level is won (a fresh data folder unless --data-dir names one) "
-                "[--map-every N: levels between two starts from the map, 10] [--clock T] [--settings FILE] "
+                "[--map-every N: levels between two starts from the map, 20] [--clock T] [--settings FILE] "
                 "[--content DIR] [--lang L]",
                 FlagTable{{"solutions", "data-dir", "map-every", "clock", "settings", "content", "lang"}, {}},
                 RunPlaythrough});

@@ -34,6 +34,8 @@ struct FasePercorrida {
     int tempo = 0;
     float tempoAtual = 0;
     int jogadas = 0;
+    /// Game seconds since the start of the run when the level was asked for (its tap).
+    double inicio = 0;
 };
 
 /// Plays the levels of `game`'s build from the main menu on. Every `aCadaMapa`-th level (and the

@@ -22,6 +22,8 @@ namespace {
 const std::filesystem::path kFonte = ZUBIRU_SOURCE_DIR;
 constexpr int kBateriasIniciais = 5;
 constexpr int kDiamantesPrimeiraVitoria = 5;
+constexpr double kPeriodoRecarga = 1800;  // game seconds from one recharged battery to the next
+constexpr int kFasesEntreOMapa = 20;      // the playthrough opens every twentieth level from the map
 
 struct Execucao {
     int status = -1;
@@ -87,10 +89,9 @@ TEST_F(Playthrough, EveryLevelOfTheBuildIsWonInOrderFromTheLevelMap) {
         EXPECT_GE(f["moves"].get<int>(), 1);
         EXPECT_EQ(f["tempo"], TempoDaFase(static_cast<int>(i) + 1));
     }
-    // The first level and every tenth after it are opened from their buttons on the map.
-    EXPECT_TRUE(execucao->fases[0]["fromMap"].get<bool>());
-    EXPECT_TRUE(execucao->fases[10]["fromMap"].get<bool>());
-    EXPECT_FALSE(execucao->fases[1]["fromMap"].get<bool>());
+    // The first level and every twentieth after it are opened from their buttons on the map.
+    for (size_t i = 0; i < execucao->fases.size(); ++i)
+        EXPECT_EQ(execucao->fases[i]["fromMap"].get<bool>(), i % kFasesEntreOMapa == 0) << "level " << i + 1;
     // The last levels take the longest solutions.
     EXPECT_GE(execucao->fases.back()["moves"].get<int>(), 6);
 }
@@ -117,10 +118,16 @@ TEST_F(Playthrough, EndStateHoldsTheRewardsTheRulesPredict) {
     }
     EXPECT_EQ(Saldo(fim, "Moedas"), moedas);
     EXPECT_EQ(Saldo(fim, "Diamante"), diamantes);
-    // A start from the map costs a battery, the next-level button none; the run is shorter than
-    // one recharge period, so none has come back.
+    // A start from the map costs a battery, the next-level button none. The first start begins
+    // the recharge countdown, and from then on one battery comes back every period of game time
+    // while one is missing (each start from the map still finds one: five starts, five batteries).
     EXPECT_EQ(Saldo(inicio, "Energia"), kBateriasIniciais);
-    EXPECT_EQ(Saldo(fim, "Energia"), kBateriasIniciais - peloMapa);
+    ASSERT_TRUE(fim.contains("time"));
+    const double desdeAPrimeira = fim["time"].get<double>() - execucao->fases.front()["start"].get<double>();
+    const int voltaram = static_cast<int>(desdeAPrimeira / kPeriodoRecarga);
+    EXPECT_LE(peloMapa, kBateriasIniciais);
+    EXPECT_EQ(Saldo(fim, "Energia"), kBateriasIniciais - peloMapa + voltaram) << desdeAPrimeira << " s since the first start";
+    EXPECT_EQ(fim["energia"]["QtdEnergiaFalta"].get<int>(), peloMapa - voltaram);
 
     // Every level is stored as won, and the one after the last as open.
     const size_t n = execucao->fases.size();
