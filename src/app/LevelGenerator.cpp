@@ -1043,10 +1043,11 @@ const bool kRegistrado = [] {
                 "(generated) and prints the acceptance rate and the time per kept level [--first N: the first "
                 "file's number, 1] [--tolerance MOVES: 1] [--with LIST] [--require LIST: mechanics among long, "
                 "series, leak, bare, double, junction, force, heroes] [--time SECONDS: 40] [--max-candidates N: 200] "
-                "[--refused DIR: write the refused candidates there, with the reason] [--content DIR]",
+                "[--refused DIR: write the refused candidates there, with the reason] [--content DIR] [--judge FILE ...: "
+                "judge level files written or touched by hand the same way]",
                 FlagTable{{"seed", "difficulty", "count", "out", "first", "tolerance", "with", "require", "time",
                            "max-candidates", "refused", "content"},
-                          {}},
+                          {"judge"}},
                 RunLevelGenerate});
     return true;
 }();
@@ -1081,6 +1082,43 @@ std::string TextoDaFase(const json& d, const std::string& nota, const std::strin
     return s + "\n}\n";
 }
 
+namespace {
+
+/// `levels generate --judge FILE ...`: the kept-level verdict on descriptions written or touched
+/// by hand, whatever their length.
+int JulgarArquivos(const CommandLine& line, PedidoGerador pedido) {
+    std::filesystem::path content = line.Value("content") ? std::filesystem::path(*line.Value("content")) : FindContentRoot();
+    if (!line.Value("difficulty")) {
+        pedido.dificuldade = 6;
+        pedido.tolerancia = 6;
+    }
+    pedido.exigidas.clear();
+    LimitesSolver limites;
+    limites.maxJogadas = std::min(14, pedido.dificuldade + pedido.tolerancia + 1);
+    limites.maxEstados = 3000;
+    limites.maxSegundos = 900;
+    int recusadas = 0;
+    for (size_t i = 1; i < line.words.size(); ++i) {
+        std::string porque;
+        std::ifstream in(line.words[i]);
+        json d = json::parse(in, nullptr, false, true);
+        if (d.is_discarded() || !d.is_object()) {
+            std::cout << line.words[i] << ": refused: not a JSON object\n";
+            ++recusadas;
+            continue;
+        }
+        Julgamento j = Julgar(content, d, pedido, limites);
+        if (!j.mantida) ++recusadas;
+        std::cout << line.words[i] << ": " << (j.mantida ? "kept" : "refused: " + j.motivo) << ", "
+                  << j.relatorio.solucao.size() << " moves, " << j.relatorio.estados << " states, first moves losing "
+                  << static_cast<int>(std::lround(100 * j.primeirasPerdem)) << "%, " << j.segundosSobrando << " s left, "
+                  << Lista(MecanicasDe(d)) << ": " << j.relatorio.solucaoTexto << "\n";
+    }
+    return recusadas > 0 ? 1 : 0;
+}
+
+}  // namespace
+
 int RunLevelGenerate(const CommandLine& line) {
     (void)kRegistrado;
     if (line.words.empty() || line.words[0] != "generate") {
@@ -1113,6 +1151,7 @@ int RunLevelGenerate(const CommandLine& line) {
     std::string erro;
     if (auto s = line.Value("with"); s && !Mecanicas(*s, pedido.permitidas, erro)) return usar(erro);
     if (auto s = line.Value("require"); s && !Mecanicas(*s, pedido.exigidas, erro)) return usar(erro);
+    if (line.Has("judge")) return JulgarArquivos(line, pedido);
     std::filesystem::path pasta = line.Value("out").value_or("generated");
     std::filesystem::path content = line.Value("content") ? std::filesystem::path(*line.Value("content")) : FindContentRoot();
     std::error_code ec;
