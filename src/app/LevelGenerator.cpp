@@ -14,7 +14,7 @@
 #include "app/Commands.h"
 #include "app/Game.h"
 #include "level/ControleDeJogo.h"
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "locks/TravaNew.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"

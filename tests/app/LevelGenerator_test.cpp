@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/LevelGenerator.h"
-#include "level/LevelBuilder.h"
+#include "levels/LevelBuilder.h"
 #include "support/Headless.h"
 
 using namespace zb;
