@@ -25,6 +25,7 @@ const std::vector<ExtraCommand>& ExtraCommands();
 /// calls them in the order `--help` lists them).
 void AddCloudDevCommand();
 void AddLevelCheckCommand();
+void AddLevelGenerateCommand();
 void AddMonkeyCommand();
 void AddPlaythroughCommand();
 

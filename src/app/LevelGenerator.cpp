@@ -1035,22 +1035,7 @@ std::string Lista(const std::set<Mecanica>& ms) {
     return s.empty() ? "plain" : s;
 }
 
-const bool kRegistrado = [] {
-    AddCommand({"levels generate [--seed S] [--difficulty MOVES] [--count N] [--out DIR]",
-                "lay out new levels from a seed and keep those the solver proves fair: winnable, with a losing "
-                "move, no lock that wins either way, looking right (nothing overlaps or leaves the screen, grips a "
-                "fingertip apart) and a shortest solution of about MOVES moves; writes FaseN.json files into DIR "
-                "(generated) and prints the acceptance rate and the time per kept level [--first N: the first "
-                "file's number, 1] [--tolerance MOVES: 1] [--with LIST] [--require LIST: mechanics among long, "
-                "series, leak, bare, double, junction, force, heroes] [--time SECONDS: 40] [--max-candidates N: 200] "
-                "[--refused DIR: write the refused candidates there, with the reason] [--content DIR] [--judge FILE ...: "
-                "judge level files written or touched by hand the same way]",
-                FlagTable{{"seed", "difficulty", "count", "out", "first", "tolerance", "with", "require", "time",
-                           "max-candidates", "refused", "content"},
-                          {"judge"}},
-                RunLevelGenerate});
-    return true;
-}();
+
 
 }  // namespace
 
@@ -1120,7 +1105,6 @@ int JulgarArquivos(const CommandLine& line, PedidoGerador pedido) {
 }  // namespace
 
 int RunLevelGenerate(const CommandLine& line) {
-    (void)kRegistrado;
     if (line.words.empty() || line.words[0] != "generate") {
         std::cerr << "zubiru levels: the subcommands are 'check [N ...]' and 'generate'\n";
         return 2;
@@ -1220,6 +1204,22 @@ int RunLevelGenerate(const CommandLine& line) {
               << static_cast<int>(segundos) << " s in all\n";
     for (auto& [motivo, n] : recusas) std::cout << "  refused " << n << ": " << motivo << "\n";
     return mantidas == quantidade ? 0 : 1;
+}
+
+void AddLevelGenerateCommand() {
+    AddCommand({"levels generate [--seed S] [--difficulty MOVES] [--count N] [--out DIR]",
+                "lay out new levels from a seed and keep those the solver proves fair: winnable, with a losing "
+                "move, no lock that wins either way, looking right (nothing overlaps or leaves the screen, grips a "
+                "fingertip apart) and a shortest solution of about MOVES moves; writes FaseN.json files into DIR "
+                "(generated) and prints the acceptance rate and the time per kept level [--first N: the first "
+                "file's number, 1] [--tolerance MOVES: 1] [--with LIST] [--require LIST: mechanics among long, "
+                "series, leak, bare, double, junction, force, heroes] [--time SECONDS: 40] [--max-candidates N: 200] "
+                "[--refused DIR: write the refused candidates there, with the reason] [--content DIR] [--judge FILE ...: "
+                "judge level files written or touched by hand the same way]",
+                FlagTable{{"seed", "difficulty", "count", "out", "first", "tolerance", "with", "require", "time",
+                           "max-candidates", "refused", "content"},
+                          {"judge"}},
+                RunLevelGenerate});
 }
 
 }  // namespace zb::app

@@ -30,6 +30,7 @@ void RegisterGame() {
     AddCloudDevCommand();  // it starts local servers and processes: a desktop tool
 #endif
     AddLevelCheckCommand();
+    AddLevelGenerateCommand();
     AddMonkeyCommand();
     AddPlaythroughCommand();
     InstallStartup();
