@@ -468,12 +468,13 @@ TEST(PlayInWindow, FreshGameWinsTheFirstTwoLevelsWithTheMouseThroughPauseResizeA
 
     mark("map shown");
     // The map opens on level 3, in the boiler room's green stretch; a drag of the mouse up the
-    // list scrolls it to its end, where the ribbon naming the sewer (levels 21 on) comes into
-    // view over the spot, in the gap beside the first column, that showed the green.
+    // list by 870 pixels of the screen (eight rows of four levels with their padding, less the
+    // map's area) brings the ribbon naming the sewer (levels 21 on) into view over the spot, in
+    // the gap beside the first column, that showed the green.
     Rgb antes = win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6);
     EXPECT_GT(antes.g, antes.b + 40) << "the boiler room's stretch is green: " << Describe(antes);
     std::vector<std::pair<double, double>> rolar;
-    for (int i = 0; i <= 12; ++i) rolar.emplace_back(kFaixaEsgoto.x, 1650 - 100 * i);
+    for (int i = 0; i <= 12; ++i) rolar.emplace_back(kFaixaEsgoto.x, 1650 - std::round(870.0 * i / 12));
     ASSERT_TRUE(win.Drag(rolar, 40));
     EXPECT_TRUE(WaitFor(10, [&] { Rgb c = win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6); return c.b > c.r + 30 && c.g < 140; }))
         << "the sewer's ribbon after the drag: " << Describe(win.Average(kFaixaEsgoto.x, kFaixaEsgoto.y, 6));
