@@ -374,10 +374,27 @@ async function run(browser, profile) {
     check(!fs.existsSync(path.join(folder, 'login.json')), 'no sign-in in the export');
   }
   fs.rmSync(downloads, { recursive: true, force: true });
-  await page.close();
 
   figures.frames_level30 = await playLevel30(browser);
   figures.frames_baseline = await baseline(browser);
+
+  // Offline: once its worker has kept the files, the page starts with the server gone.
+  const kept = await waitFor(20, () => page.evaluate(async () => {
+    const names = await caches.keys();
+    if (!names.length) return false;
+    const cache = await caches.open(names[0]);
+    return (await cache.keys()).length >= 6 && !!navigator.serviceWorker.controller;
+  }));
+  check(kept, 'the service worker keeps the page\'s files');
+  if (process.env.ZUBIRU_WEB_SERVER_PID) {
+    process.kill(Number(process.env.ZUBIRU_WEB_SERVER_PID));
+    await sleep(500);
+    await page.reload({ waitUntil: 'load' });
+    check((await firstPicture(page)) > 0, 'with the server stopped the page still opens and draws the menu');
+    const offline = await page.evaluate(() => window.zubiru.state().save);
+    check(offline.files.Fase2 === 2, 'offline, the saves are there');
+  }
+  await page.close();
   report(figures);
 }
 
