@@ -160,8 +160,10 @@ bool JogadorDeFase::Aplicar(const Jogada& j) {
     Vec2 eixo = t->Vertical() ? Vec2{0, 1} : Vec2{1, 0};
     Vec2 ate = de + eixo * (kSwipe * static_cast<float>(j.sinal));
     Ponteiro(de, true, true, false);
-    for (int s = 1; s <= kQuadrosArrasto; ++s)
-        Ponteiro(de + (ate - de) * (static_cast<float>(s) / kQuadrosArrasto), false, true, false);
+    // The search swipes in one drag frame: the lock reads only how far the pointer went.
+    const int arrasto = pararAoPerder ? 1 : kQuadrosArrasto;
+    for (int s = 1; s <= arrasto; ++s)
+        Ponteiro(de + (ate - de) * (static_cast<float>(s) / static_cast<float>(arrasto)), false, true, false);
     Ponteiro(ate, false, false, true);
     InputState& in = engine_.input();
     in.buttonUp = false;

@@ -56,7 +56,7 @@ struct LimitesSolver {
     /// gas bodies a head sheds must also have faded: a force zone can carry them to a character).
     int quadrosQuietos = 30;
     /// The same for the search, which knows what moves and tries the next move sooner.
-    int quadrosQuietosBusca = 2;
+    int quadrosQuietosBusca = 1;
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
 };
