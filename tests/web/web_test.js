@@ -48,7 +48,7 @@ const kVerdeProxima = { x: 770, y: 1600 };
 const kAzulMenuFim = { x: 165, y: 1600 };
 const kPainelFim = 'CanvasLevel/RefPainelFimDeJogo/PainelFimDeJogo';
 const kBtnConf = { x: 970, y: 1805 };    // the level map's settings button
-const kBtnExportar = { x: 540, y: 1260 }; // the settings panel's export button (web only)
+const kBtnExportar = { x: 540, y: 1240 }; // the settings panel's export button (web only)
 
 // The letterbox of the canvas, which fills the viewport: game pixel -> CSS pixel.
 function toPage(spot) {
@@ -375,8 +375,12 @@ async function run(browser, profile) {
   }
   fs.rmSync(downloads, { recursive: true, force: true });
 
+  // The baseline before and after the level: the machine's load may change in between, and the
+  // slower of the two says what the machine could do meanwhile.
+  const baselineBefore = await baseline(browser);
   figures.frames_level30 = await playLevel30(browser);
-  figures.frames_baseline = await baseline(browser);
+  const baselineAfter = await baseline(browser);
+  figures.frames_baseline = baselineBefore.p95_ms >= baselineAfter.p95_ms ? baselineBefore : baselineAfter;
 
   // Offline: once its worker has kept the files, the page starts with the server gone.
   const kept = await waitFor(20, () => page.evaluate(async () => {

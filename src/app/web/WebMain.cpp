@@ -63,7 +63,7 @@ std::string PageSetting(const char* name) {
 
 // The settings panel of the level map gets one more button in the browser: it downloads the
 // data folder as a zip file, the one way a player can carry saves out of a browser.
-constexpr float kExportButtonGap = 180;    // reference pixels below the sounds switch
+constexpr float kExportButtonGap = 160;    // reference pixels below the sounds switch
 constexpr float kExportButtonScale = 0.8f;  // a little smaller, to fit the panel
 
 void AddExportButton() {
