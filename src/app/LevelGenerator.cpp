@@ -305,31 +305,40 @@ struct Gerador {
         int gasto = 1;
         lock["angle"] = 0;
         lock["handle"] = Chance(rng, 0.5) ? "left" : "right";
-        bool semArco = Pode(Mecanica::SemArco) && orcamento >= 2 && Chance(rng, armadilha ? 0.35 : 0.45);
-        if (semArco) {
-            lock["handle"] = "none";
-            if (!armadilha) ++pl.puxadoresPrecisos;
-            ++gasto;
-            --orcamento;
-        }
-        // A bar of length 3 in 5 steps takes three pulls, in 6 or 7 steps four; of length 2 in 3
-        // steps, two.
-        if (Pode(Mecanica::Longa) && orcamento >= 2 && Chance(rng, armadilha ? 0.4 : 0.9)) {
-            if (orcamento >= 4) {
-                lock["tamanhoFerro"] = 3;
-                lock["QtdGuias"] = Entre(rng, 6, 7);
-                gasto += 3;
-            } else if (orcamento == 3) {
-                lock["tamanhoFerro"] = 3;
-                lock["QtdGuias"] = 5;
-                gasto += 2;
-            } else {
-                lock["tamanhoFerro"] = 2;
-                lock["QtdGuias"] = 3;
-                gasto += 1;
-            }
-        }
+        gasto += TirarPuxador(lock, orcamento, armadilha, armadilha ? 0.35 : 0.45);
+        gasto += Alongar(lock, orcamento, armadilha ? 0.4 : 0.9);
         return gasto;
+    }
+
+    /// With chance `chance`, where the level may have bare locks and `orcamento` allows, takes the
+    /// handle off `lock`: it then needs a spare handle, one move more. Returns the moves it adds
+    /// and takes them from `orcamento`.
+    int TirarPuxador(json& lock, int& orcamento, bool armadilha, double chance) {
+        if (!(Pode(Mecanica::SemArco) && orcamento >= 2 && Chance(rng, chance))) return 0;
+        lock["handle"] = "none";
+        if (!armadilha) ++pl.puxadoresPrecisos;
+        --orcamento;
+        return 1;
+    }
+
+    /// With chance `chance`, where the level may have long locks and `orcamento` allows, makes
+    /// `lock` a long bar. A bar of length 3 in 5 steps takes three pulls, in 6 or 7 steps four;
+    /// of length 2 in 3 steps, two. Returns the moves it adds to the lock's one.
+    int Alongar(json& lock, int orcamento, double chance) {
+        if (!(Pode(Mecanica::Longa) && orcamento >= 2 && Chance(rng, chance))) return 0;
+        if (orcamento >= 4) {
+            lock["tamanhoFerro"] = 3;
+            lock["QtdGuias"] = Entre(rng, 6, 7);
+            return 3;
+        }
+        if (orcamento == 3) {
+            lock["tamanhoFerro"] = 3;
+            lock["QtdGuias"] = 5;
+            return 2;
+        }
+        lock["tamanhoFerro"] = 2;
+        lock["QtdGuias"] = 3;
+        return 1;
     }
 
     /// Adds a feed from the tank at column x down to a lock at height y; the path's head waits
@@ -420,27 +429,8 @@ struct Gerador {
         const char* lado = inicio.y <= -1 ? "right" : inicio.y >= 1 ? "left" : (Chance(rng, 0.5) ? "left" : "right");
         json lock = {{"at", Pt(x, inicio.y)}, {"angle", 90}, {"handle", lado}};
         int gasto = 1;
-        if (Pode(Mecanica::SemArco) && orcamento >= 2 && Chance(rng, 0.3)) {
-            lock["handle"] = "none";
-            if (!armadilha) ++pl.puxadoresPrecisos;
-            ++gasto;
-            --orcamento;
-        }
-        if (Pode(Mecanica::Longa) && orcamento >= 2 && Chance(rng, armadilha ? 0.3 : 0.85)) {
-            if (orcamento >= 4) {
-                lock["tamanhoFerro"] = 3;
-                lock["QtdGuias"] = Entre(rng, 6, 7);
-                gasto += 3;
-            } else if (orcamento == 3) {
-                lock["tamanhoFerro"] = 3;
-                lock["QtdGuias"] = 5;
-                gasto += 2;
-            } else {
-                lock["tamanhoFerro"] = 2;
-                lock["QtdGuias"] = 3;
-                gasto += 1;
-            }
-        }
+        gasto += TirarPuxador(lock, orcamento, armadilha, 0.3);
+        gasto += Alongar(lock, orcamento, armadilha ? 0.3 : 0.85);
         pl.Lista("locks").push_back(lock);
         return gasto;
     }
@@ -665,18 +655,6 @@ json Gerador::Fazer() {
 
 constexpr double kQuadro = 1.0 / 60.0;
 
-/// Keeps the log quiet while candidates are played.
-class Calado {
-public:
-    Calado() {
-        Log::SetQuiet(true);
-        Log::SetListener([](std::string_view, bool) {});
-    }
-    ~Calado() {
-        Log::SetListener({});
-        Log::SetQuiet(false);
-    }
-};
 
 /// One candidate loaded over and over into one headless engine.
 class Bancada {
@@ -928,7 +906,7 @@ Julgamento Julgar(const std::filesystem::path& contentRoot, const json& descrica
         j.motivo = "cannot be built: " + erro;
         return j;
     }
-    Calado calado;
+    SilentLog calado;  // candidates are played without a word
     Bancada bancada(contentRoot, std::move(*cena), limites);
 
     // The first moves: how many lose the level or change nothing.

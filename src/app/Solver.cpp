@@ -92,18 +92,6 @@ private:
     std::unique_ptr<JogadorDeFase> jogador_;
 };
 
-/// Keeps the log quiet while a search runs; the lines go nowhere.
-class LogCalado {
-public:
-    LogCalado() {
-        Log::SetQuiet(true);
-        Log::SetListener([](std::string_view, bool) {});
-    }
-    ~LogCalado() {
-        Log::SetListener({});
-        Log::SetQuiet(false);
-    }
-};
 
 }  // namespace
 
@@ -425,7 +413,7 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         r.erro = erro;
         return r;
     }
-    LogCalado calado;
+    SilentLog calado;  // a search's lines go nowhere
     Simulador sim(contentRoot, nome, std::move(*cena), limites);
     auto segundos = [&] { return std::chrono::duration<double>(Relogio::now() - inicio).count(); };
     auto fechar = [&] {
@@ -577,7 +565,7 @@ Partida Jogar(const std::filesystem::path& contentRoot, const std::string& nome,
     std::string erro;
     auto cena = level::LoadLevel(contentRoot, nome, erro);
     if (!cena) return p;
-    LogCalado calado;
+    SilentLog calado;  // a search's lines go nowhere
     Simulador sim(contentRoot, nome, std::move(*cena), limites);
     if (!sim.Carregar(erro)) return p;
     p.carregou = true;

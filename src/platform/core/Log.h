@@ -29,4 +29,20 @@ public:
     static std::string Escaped(std::string_view text, std::size_t maxLength = 200);
 };
 
+/// While it lives, lines go nowhere: stderr is silenced and no listener is installed. At its end
+/// stderr speaks again and the listener stays empty. For tools that play many runs in a row.
+class SilentLog {
+public:
+    SilentLog() {
+        Log::SetQuiet(true);
+        Log::SetListener([](std::string_view, bool) {});
+    }
+    ~SilentLog() {
+        Log::SetListener({});
+        Log::SetQuiet(false);
+    }
+    SilentLog(const SilentLog&) = delete;
+    SilentLog& operator=(const SilentLog&) = delete;
+};
+
 }  // namespace zb
