@@ -72,7 +72,7 @@ std::vector<std::pair<std::string, std::string>> MesmoLayout(const std::vector<s
 
 int RunLevelCheck(const CommandLine& line) {
     if (line.words.empty() || line.words[0] != "check") {
-        std::cerr << "zubiru levels: the only subcommand is 'check [N ...]'\n";
+        std::cerr << "zubiru levels: the subcommands are 'check [N ...]' and 'generate'\n";
         return 2;
     }
     LimitesSolver limites;

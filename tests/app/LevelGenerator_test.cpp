@@ -202,4 +202,13 @@ TEST(LevelGenerator, TheCommandWritesTheSameLevelsForTheSameSeedAndReportsItsAcc
                          " > /dev/null 2>&1";
     int st = std::system(errada.c_str());
     EXPECT_EQ(WEXITSTATUS(st), 2);
+
+    // A verb that is neither is a usage error that names both.
+    std::string verbo = std::string(ZUBIRU_BINARY) + " levels frob > /dev/null 2> " + (pasta.path() / "verbo.txt").string();
+    st = std::system(verbo.c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 2);
+    std::ifstream in(pasta.path() / "verbo.txt");
+    std::stringstream erro;
+    erro << in.rdbuf();
+    EXPECT_NE(erro.str().find("'check [N ...]' and 'generate'"), std::string::npos) << erro.str();
 }
