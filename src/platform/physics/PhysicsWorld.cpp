@@ -612,6 +612,9 @@ void PhysicsWorld::WriteBack() {
 }
 
 void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
+    // A pair of two triggers is looked at once, from the one that joined first; it touches when
+    // either shape, asked first, says so. The layers seen among solid shapes and among triggers
+    // let a trigger skip a world that holds nothing its layer meets.
     struct Query : b2QueryCallback {
         const ContactRules* rules;
         b2Fixture* self;
@@ -621,10 +624,14 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
         bool ReportFixture(b2Fixture* f) override {
             ColliderRec* other = ContactRules::RecOf(f);
             if (other->body == rec->body || !other->serial) return true;  // the same object
+            bool bothTriggers = f->IsSensor();
+            if (bothTriggers && other->serial < rec->serial) return true;  // the other one reports it
             if (!rules->Collide(rec->layer, other->layer)) return true;
             if (!b2TestOverlap(box, f->GetAABB(0))) return true;
-            if (!ShapesOverlap(self->GetShape(), self->GetBody()->GetTransform(), f->GetShape(),
-                               f->GetBody()->GetTransform()))
+            const b2Transform& at = self->GetBody()->GetTransform();
+            const b2Transform& otherAt = f->GetBody()->GetTransform();
+            if (!ShapesOverlap(self->GetShape(), at, f->GetShape(), otherAt) &&
+                !(bothTriggers && ShapesOverlap(f->GetShape(), otherAt, self->GetShape(), at)))
                 return true;
             std::uint64_t s = other->serial;
             out->push_back(rec->serial < s ? Pair{rec->serial, s, rec, other} : Pair{s, rec->serial, other, rec});
@@ -633,14 +640,20 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
     } query;
     query.rules = rules_.get();
     query.out = &out;
+    std::uint32_t solidLayers = 0, triggerLayers = 0;
+    for (const ColliderRec* rec : inWorld_)
+        if (!rec->fixtures.empty()) (rec->trigger ? triggerLayers : solidLayers) |= 1u << ValidLayer(rec->layer);
     for (ColliderRec* rec : inWorld_) {
         if (!rec->trigger) continue;
+        std::uint32_t meets = collide_[ValidLayer(rec->layer)];
+        bool withSolids = (meets & solidLayers) != 0, withTriggers = (meets & triggerLayers) != 0;
+        if (!withSolids && !withTriggers) continue;
         query.rec = rec;
         for (b2Fixture* f : rec->fixtures) {
             query.self = f;
             query.box = f->GetAABB(0);
-            world_->QueryAABB(&query, query.box);
-            triggers_->QueryAABB(&query, query.box);
+            if (withSolids) world_->QueryAABB(&query, query.box);
+            if (withTriggers) triggers_->QueryAABB(&query, query.box);
         }
     }
     std::sort(out.begin(), out.end());

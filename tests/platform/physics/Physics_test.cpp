@@ -195,6 +195,35 @@ TEST_F(PhysicsTest, TriggerOnAFallingBodyPassesSolidsAndMeetsOtherTriggers) {
     EXPECT_EQ(LogOf("Junction").Count("exit Drop"), 1);
 }
 
+TEST_F(PhysicsTest, TwoTriggersReportEachOtherOnceWhicheverJoinedFirstAndOnlyWhileTheirLayersMeet) {
+    for (bool boxFirst : {true, false}) {
+        SCOPED_TRACE(boxFirst ? "box joined first" : "circle joined first");
+        ContactLog::all.clear();
+        json box = Obj("Box", {0, 0}, {Box({1, 1}, true), kLog});
+        json round = Obj("Round", {0.6f, 0.3f}, {Circle(0.2f, true), kLog});
+        json slab = Obj("Slab", {-0.6f, 0}, {Box({0.5f, 2}, true), kLog});
+        json objects = boxFirst ? json{box, round, slab} : json{slab, round, box};
+        ASSERT_TRUE(game.Load({{"objects", objects}}));
+        game.Frames(2);
+        // Reports go in the order the pairs joined the world.
+        std::vector<std::string> both = boxFirst ? std::vector<std::string>{"Round", "Slab"} : std::vector<std::string>{"Slab", "Round"};
+        EXPECT_EQ(LogOf("Box").reports, (std::vector<std::string>{"enter " + both[0], "enter " + both[1], "stay " + both[0], "stay " + both[1]}));
+        EXPECT_EQ(LogOf("Round").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
+        EXPECT_EQ(LogOf("Slab").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
+
+        At("Round").layer = 5;
+        world.SetLayerCollision(5, 0, false);
+        game.Frames(1);
+        EXPECT_EQ(LogOf("Round").reports.back(), "exit Box") << "a layer that meets nothing here leaves";
+        EXPECT_EQ(LogOf("Box").Count("exit Round"), 1);
+        EXPECT_EQ(LogOf("Box").reports.back(), "stay Slab");
+        world.SetLayerCollision(5, 0, true);
+        game.Frames(1);
+        EXPECT_EQ(LogOf("Round").reports.back(), "enter Box");
+        EXPECT_EQ(LogOf("Box").Count("enter Round"), 2);
+    }
+}
+
 TEST_F(PhysicsTest, NothingMovesAndNothingIsReportedWhileTimeScaleIsZero) {
     ASSERT_TRUE(game.Load({{"objects",
                             {Obj("Zone", {0, 0}, {Box({4, 4}, true), kLog}),
