@@ -171,6 +171,8 @@ PhysicsWorld::PhysicsWorld()
     std::fill(std::begin(collide_), std::end(collide_), kAllLayers);
     rules_ = std::make_unique<ContactRules>(collide_);
     world_->SetContactFilter(rules_.get());
+    // Triggers are found by queries of their own; the trigger world keeps no contacts to update.
+    triggers_->SetContactFilter(rules_.get());
 }
 
 PhysicsWorld::~PhysicsWorld() {
