@@ -396,6 +396,62 @@ double SegundosNoRitmoHumano(Simulador& sim, const std::vector<Jogada>& solucao)
     return jogo->tempoAtual;
 }
 
+/// Plays `jogadas` in the search's way from a fresh copy of the level: each move once the
+/// level has settled, none after it is over or sure to be lost.
+bool JogarDoInicio(Simulador& sim, const std::vector<Jogada>& jogadas, std::string& erro) {
+    if (!sim.Carregar(erro, true)) return false;
+    JogadorDeFase& jogador = sim.jogador();
+    jogador.Assentar();
+    for (const Jogada& k : jogadas) {
+        if (jogador.Acabou() || jogador.Perdida()) break;
+        jogador.Aplicar(k);
+        jogador.Assentar();
+    }
+    return true;
+}
+
+/// The verdict of a level that is over before any move.
+void JulgarSemJogada(JogadorDeFase& jogador, RelatorioFase& r) {
+    if (jogador.Ganhou()) {
+        r.veredito = Veredito::Vencivel;
+        r.ganhaSemJogada = true;
+        r.medida.solucoes = 1;
+        r.medida.segundosSobrando = ControleDeJogo::instance ? ControleDeJogo::instance->tempoAtual : -1;
+    } else {
+        r.veredito = Veredito::Invencivel;
+        r.erro = "lost before any move";
+    }
+    r.nenhumaJogadaPerde = !jogador.Ganhou() ? false : true;
+}
+
+/// How the breadth-first search ended.
+struct FimDaBusca {
+    bool achou = false;
+    size_t menor = 0;      // moves of the shortest solution, once found
+    bool limite = false;   // the bound on states or seconds stopped it
+    bool cortado = false;  // a state had moves left when the bound on moves stopped it
+};
+
+/// The verdict once the search is over.
+void JulgarBusca(Simulador& sim, const FimDaBusca& fim, const LimitesSolver& limites, double segundos,
+                 RelatorioFase& r) {
+    if (fim.achou) {
+        r.veredito = Veredito::Vencivel;
+        r.medida.jogadas = static_cast<int>(fim.menor);
+        r.medida.segundosSobrando = SegundosNoRitmoHumano(sim, r.solucao);
+    } else if (fim.limite) {
+        r.veredito = Veredito::Indeciso;
+        r.erro = "stopped after " + std::to_string(r.estados) + " states and " +
+                 std::to_string(static_cast<int>(segundos)) + " s without a win";
+    } else if (fim.cortado) {
+        // Only sequences up to the bound were tried: a longer one may still win.
+        r.veredito = Veredito::Indeciso;
+        r.erro = "no win in sequences of up to " + std::to_string(limites.maxJogadas) + " moves";
+    } else {
+        r.veredito = Veredito::Invencivel;
+    }
+}
+
 }  // namespace
 
 RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const std::string& nome,
@@ -422,24 +478,14 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         r.segundos = segundos();
     };
 
-    if (!sim.Carregar(erro, true)) {
+    if (!JogarDoInicio(sim, {}, erro)) {
         r.erro = erro;
         fechar();
         return r;
     }
-    sim.jogador().Assentar();
     r.estados = 1;
     if (sim.jogador().Acabou() || sim.jogador().Perdida()) {
-        if (sim.jogador().Ganhou()) {
-            r.veredito = Veredito::Vencivel;
-            r.ganhaSemJogada = true;
-            r.medida.solucoes = 1;
-            r.medida.segundosSobrando = ControleDeJogo::instance ? ControleDeJogo::instance->tempoAtual : -1;
-        } else {
-            r.veredito = Veredito::Invencivel;
-            r.erro = "lost before any move";
-        }
-        r.nenhumaJogadaPerde = !sim.jogador().Ganhou() ? false : true;
+        JulgarSemJogada(sim.jogador(), r);
         fechar();
         return r;
     }
@@ -461,57 +507,48 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
     vistos.emplace(inicial, 0);
     nos.push_back({{}, sim.jogador().Jogadas(), 1});
     std::deque<size_t> fila{0};
-    bool achou = false;
-    size_t menor = 0;  // moves of the shortest solution, once found
+    FimDaBusca fim;
     int perdas = 0;
-    bool limite = false;
-    bool cortado = false;  // a state had moves left when the bound on moves stopped it
-    while (!fila.empty() && !limite) {
+    while (!fila.empty() && !fim.limite) {
         size_t i = fila.front();
         const size_t profundidade = nos[i].jogadas.size();
         // Every sequence of the shortest length has been tried: the search only goes on to
         // find a losing sequence.
-        if (achou && profundidade >= menor && perdas > 0) break;
+        if (fim.achou && profundidade >= fim.menor && perdas > 0) break;
         fila.pop_front();
         if (static_cast<int>(profundidade) >= limites.maxJogadas) {
-            cortado = cortado || !nos[i].proximas.empty();
+            fim.cortado = fim.cortado || !nos[i].proximas.empty();
             continue;
         }
         const std::vector<Jogada> proximas = nos[i].proximas;
         const std::int64_t caminhos = nos[i].caminhos;
         for (const Jogada& j : proximas) {
             if (r.estados >= limites.maxEstados || segundos() > limites.maxSegundos) {
-                limite = true;
-                if (achou && profundidade < menor) r.medida.solucoesCompletas = false;
+                fim.limite = true;
+                if (fim.achou && profundidade < fim.menor) r.medida.solucoesCompletas = false;
                 break;
             }
             std::vector<Jogada> jogadas = nos[i].jogadas;
             jogadas.push_back(j);
-            if (!sim.Carregar(erro, true)) {
+            if (!JogarDoInicio(sim, jogadas, erro)) {
                 r.erro = erro;
                 r.veredito = Veredito::Erro;
                 fechar();
                 return r;
             }
             JogadorDeFase& jogador = sim.jogador();
-            jogador.Assentar();
-            for (const Jogada& k : jogadas) {
-                if (jogador.Acabou() || jogador.Perdida()) break;
-                jogador.Aplicar(k);
-                jogador.Assentar();
-            }
             ++r.estados;
             const bool primeira = profundidade == 0;
             if (primeira) ++r.medida.primeiras;
             if (jogador.Acabou() || jogador.Perdida()) {
                 if (sim.jogador().Ganhou()) {
-                    if (!achou) {
-                        achou = true;
-                        menor = jogadas.size();
+                    if (!fim.achou) {
+                        fim.achou = true;
+                        fim.menor = jogadas.size();
                         r.solucao = jogadas;
                         r.solucaoTexto = sim.jogador().Texto(jogadas);
                     }
-                    if (jogadas.size() == menor) r.medida.solucoes += caminhos;
+                    if (jogadas.size() == fim.menor) r.medida.solucoes += caminhos;
                 } else {
                     ++perdas;
                     if (primeira) ++r.medida.primeirasRuins;
@@ -532,21 +569,7 @@ RelatorioFase ResolverDescricao(const std::filesystem::path& contentRoot, const 
         }
     }
     r.nenhumaJogadaPerde = perdas == 0;
-    if (achou) {
-        r.veredito = Veredito::Vencivel;
-        r.medida.jogadas = static_cast<int>(menor);
-        r.medida.segundosSobrando = SegundosNoRitmoHumano(sim, r.solucao);
-    } else if (limite) {
-        r.veredito = Veredito::Indeciso;
-        r.erro = "stopped after " + std::to_string(r.estados) + " states and " +
-                 std::to_string(static_cast<int>(segundos())) + " s without a win";
-    } else if (cortado) {
-        // Only sequences up to the bound were tried: a longer one may still win.
-        r.veredito = Veredito::Indeciso;
-        r.erro = "no win in sequences of up to " + std::to_string(limites.maxJogadas) + " moves";
-    } else {
-        r.veredito = Veredito::Invencivel;
-    }
+    JulgarBusca(sim, fim, limites, segundos(), r);
     fechar();
     return r;
 }
