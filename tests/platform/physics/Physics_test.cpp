@@ -207,9 +207,9 @@ TEST_F(PhysicsTest, TwoTriggersReportEachOtherOnceWhicheverJoinedFirstAndOnlyWhi
         game.Frames(2);
         // Reports go in the order the pairs joined the world.
         std::vector<std::string> both = boxFirst ? std::vector<std::string>{"Round", "Slab"} : std::vector<std::string>{"Slab", "Round"};
-        EXPECT_EQ(LogOf("Box").reports, (std::vector<std::string>{"enter " + both[0], "enter " + both[1], "stay " + both[0], "stay " + both[1]}));
-        EXPECT_EQ(LogOf("Round").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
-        EXPECT_EQ(LogOf("Slab").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
+        ASSERT_EQ(LogOf("Box").reports, (std::vector<std::string>{"enter " + both[0], "enter " + both[1], "stay " + both[0], "stay " + both[1]}));
+        ASSERT_EQ(LogOf("Round").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
+        ASSERT_EQ(LogOf("Slab").reports, (std::vector<std::string>{"enter Box", "stay Box"}));
 
         At("Round").layer = 5;
         world.SetLayerCollision(5, 0, false);
