@@ -660,20 +660,7 @@ constexpr double kQuadro = 1.0 / 60.0;
 class Bancada {
 public:
     Bancada(const std::filesystem::path& content, json cena, const LimitesSolver& limites)
-        : cena_(std::move(cena)), limites_(limites) {
-        EngineConfig config;
-        config.contentRoot = content;
-        config.headless = true;
-        engine_ = std::make_unique<Engine>(config);
-        auto& fisica = engine_->AddSystem<PhysicsWorld>();
-        std::filesystem::path ajustes = content / "physics.json";
-        std::string erro;
-        if (std::filesystem::exists(ajustes)) fisica.LoadSettings(ajustes, erro);
-        engine_->ScreenToWorld = [](Vec2 tela) {
-            Camera* camera = Camera::main();
-            return camera ? camera->ScreenToWorld(tela) : tela;
-        };
-    }
+        : cena_(std::move(cena)), limites_(limites), engine_(MotorDeSimulacao(content)) {}
     /// A fresh copy with `jogadas` played, the gas settled after each.
     JogadorDeFase* Jogar(const std::vector<Jogada>& jogadas) {
         jogador_ = std::make_unique<JogadorDeFase>(*engine_, limites_);

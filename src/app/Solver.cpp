@@ -23,6 +23,22 @@
 
 namespace zb::app {
 
+std::unique_ptr<Engine> MotorDeSimulacao(const std::filesystem::path& contentRoot) {
+    EngineConfig config;
+    config.contentRoot = contentRoot;
+    config.headless = true;
+    auto engine = std::make_unique<Engine>(config);
+    auto& fisica = engine->AddSystem<PhysicsWorld>();
+    std::filesystem::path ajustes = contentRoot / "physics.json";
+    std::string erro;
+    if (std::filesystem::exists(ajustes) && !fisica.LoadSettings(ajustes, erro)) Log::Error("physics.json: " + erro);
+    engine->ScreenToWorld = [](Vec2 tela) {
+        Camera* camera = Camera::main();
+        return camera ? camera->ScreenToWorld(tela) : tela;
+    };
+    return engine;
+}
+
 namespace {
 
 constexpr double kQuadro = 1.0 / 60.0;
@@ -51,20 +67,7 @@ int NumeroDaTrava(const std::string& nome) {
 class Simulador {
 public:
     Simulador(const std::filesystem::path& content, std::string nome, nlohmann::json cena, const LimitesSolver& limites)
-        : nome_(std::move(nome)), cena_(std::move(cena)), limites_(limites) {
-        EngineConfig config;
-        config.contentRoot = content;
-        config.headless = true;
-        engine_ = std::make_unique<Engine>(config);
-        auto& fisica = engine_->AddSystem<PhysicsWorld>();
-        std::filesystem::path ajustes = content / "physics.json";
-        std::string erro;
-        if (std::filesystem::exists(ajustes) && !fisica.LoadSettings(ajustes, erro)) Log::Error("physics.json: " + erro);
-        engine_->ScreenToWorld = [](Vec2 tela) {
-            Camera* camera = Camera::main();
-            return camera ? camera->ScreenToWorld(tela) : tela;
-        };
-    }
+        : nome_(std::move(nome)), cena_(std::move(cena)), limites_(limites), engine_(MotorDeSimulacao(content)) {}
 
     /// A fresh copy of the level; false with `erro` when the scene cannot be built. For the
     /// search, the player settles by its own shorter rule and stops once the level is lost.

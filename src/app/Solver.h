@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct LimitesSolver {
     /// Frames one settle may last at most (the level's countdown ends it sooner).
     int maxQuadrosAssentar = 60 * 60 * 3;
 };
+
+/// A headless engine with the game's physics settings, in which levels are loaded and played
+/// over and over (the solver's and the level generator's). A physics.json that cannot be read is
+/// logged and the defaults stay.
+std::unique_ptr<Engine> MotorDeSimulacao(const std::filesystem::path& contentRoot);
 
 /// Plays moves on the level that is open in an engine: the solver's own engine, or a running
 /// game's. It finds the locks ("Trava" n, by their number) and the gas heads once the level is open.
