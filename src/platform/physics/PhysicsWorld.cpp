@@ -136,7 +136,9 @@ struct PhysicsWorld::ColliderRec {
 struct PhysicsWorld::BodyRec {
     GameObject* object = nullptr;
     b2Body* body = nullptr;         // in the stepped world; holds the solid shapes
-    b2Body* sensor = nullptr;       // in the trigger world, following `body`; holds the triggers
+    // In the trigger world of each layer the object's triggers have been on, following `body`;
+    // they hold the triggers.
+    std::vector<std::pair<int, b2Body*>> sensors;
     Rigidbody2D* rb = nullptr;      // the object's Rigidbody2D while it gives the body
     std::vector<ColliderRec*> colliders;
     BodyPose last;     // the transform's pose when the body last matched it
@@ -166,13 +168,20 @@ private:
 // ---- life and settings ----------------------------------------------------------------------
 
 PhysicsWorld::PhysicsWorld()
-    : world_(std::make_unique<b2World>(b2Vec2(kDefaultGravity.x, kDefaultGravity.y))),
-      triggers_(std::make_unique<b2World>(b2Vec2_zero)) {
+    : world_(std::make_unique<b2World>(b2Vec2(kDefaultGravity.x, kDefaultGravity.y))) {
     std::fill(std::begin(collide_), std::end(collide_), kAllLayers);
     rules_ = std::make_unique<ContactRules>(collide_);
     world_->SetContactFilter(rules_.get());
-    // Triggers are found by queries of their own; the trigger world keeps no contacts to update.
-    triggers_->SetContactFilter(rules_.get());
+}
+
+b2World& PhysicsWorld::TriggerWorld(int layer) {
+    std::unique_ptr<b2World>& w = triggers_[ValidLayer(layer)];
+    if (!w) {
+        w = std::make_unique<b2World>(b2Vec2_zero);
+        // Triggers are found by queries of their own; a trigger world keeps no contacts to update.
+        w->SetContactFilter(rules_.get());
+    }
+    return *w;
 }
 
 PhysicsWorld::~PhysicsWorld() {
@@ -286,7 +295,7 @@ void PhysicsWorld::ReleaseBodyIfUnused(BodyRec& body) {
     body.rb = ActiveBody(*body.object);
     if (!body.colliders.empty() || body.rb) return;
     world_->DestroyBody(body.body);
-    if (body.sensor) triggers_->DestroyBody(body.sensor);
+    for (auto& [layer, sensor] : body.sensors) TriggerWorld(layer).DestroyBody(sensor);
     bodies_.erase(body.object->id());
 }
 
@@ -324,7 +333,7 @@ void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
 }
 
 void PhysicsWorld::MoveSensors(BodyRec& body) {
-    if (body.sensor) body.sensor->SetTransform(body.body->GetPosition(), body.body->GetAngle());
+    for (auto& [layer, sensor] : body.sensors) sensor->SetTransform(body.body->GetPosition(), body.body->GetAngle());
 }
 
 void PhysicsWorld::BodyChanged(GameObject& object) {
@@ -430,13 +439,16 @@ void PhysicsWorld::BuildFixtures(ColliderRec& rec) {
     }
     b2Body* target = body.body;
     if (rec.trigger) {
-        if (!body.sensor) {
+        auto sensor = std::find_if(body.sensors.begin(), body.sensors.end(),
+                                   [&](const std::pair<int, b2Body*>& s) { return s.first == ValidLayer(rec.layer); });
+        if (sensor == body.sensors.end()) {
             b2BodyDef def;
             def.position = body.body->GetPosition();
             def.angle = body.body->GetAngle();
-            body.sensor = triggers_->CreateBody(&def);
+            body.sensors.emplace_back(ValidLayer(rec.layer), TriggerWorld(rec.layer).CreateBody(&def));
+            sensor = body.sensors.end() - 1;
         }
-        target = body.sensor;
+        target = sensor->second;
     }
     b2FixtureDef def;
     def.isSensor = rec.trigger;
@@ -489,8 +501,9 @@ void PhysicsWorld::PhysicsStep(float dt) {
     ApplyEffectors(dt);
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     WriteBack();
-    // The trigger world is never stepped; a step of no time lets it forget the moves it was told.
-    triggers_->Step(0, 0, 0);
+    // The trigger worlds are never stepped; a step of no time lets them forget the moves they were told.
+    for (auto& w : triggers_)
+        if (w) w->Step(0, 0, 0);
     std::vector<Pair> now;
     FindPairs(now);
     Deliver(now);
@@ -509,6 +522,10 @@ void PhysicsWorld::SyncFromTransforms() {
         }
         if (!rec->serial) continue;
         if (rec->dirty || rec->trigger != c.isTrigger) {
+            DestroyFixtures(*rec);
+            BuildFixtures(*rec);
+        } else if (rec->layer != o.layer && rec->trigger) {
+            // A trigger moves to the world of its new layer.
             DestroyFixtures(*rec);
             BuildFixtures(*rec);
         } else if (rec->layer != o.layer) {
@@ -615,8 +632,8 @@ void PhysicsWorld::WriteBack() {
 
 void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
     // A pair of two triggers is looked at once, from the one that joined first; it touches when
-    // either shape, asked first, says so. The layers seen among solid shapes and among triggers
-    // let a trigger skip a world that holds nothing its layer meets.
+    // either shape, asked first, says so. A trigger searches the solid world only when it holds a
+    // layer the trigger meets, and the trigger worlds of the layers it meets.
     struct Query : b2QueryCallback {
         const ContactRules* rules;
         b2Fixture* self;
@@ -648,14 +665,16 @@ void PhysicsWorld::FindPairs(std::vector<Pair>& out) {
     for (ColliderRec* rec : inWorld_) {
         if (!rec->trigger) continue;
         std::uint32_t meets = collide_[ValidLayer(rec->layer)];
-        bool withSolids = (meets & solidLayers) != 0, withTriggers = (meets & triggerLayers) != 0;
+        bool withSolids = (meets & solidLayers) != 0;
+        std::uint32_t withTriggers = meets & triggerLayers;
         if (!withSolids && !withTriggers) continue;
         query.rec = rec;
         for (b2Fixture* f : rec->fixtures) {
             query.self = f;
             query.box = f->GetAABB(0);
             if (withSolids) world_->QueryAABB(&query, query.box);
-            if (withTriggers) triggers_->QueryAABB(&query, query.box);
+            for (int layer = 0; layer < 32; ++layer)
+                if ((withTriggers >> layer) & 1u) triggers_[layer]->QueryAABB(&query, query.box);
         }
     }
     std::sort(out.begin(), out.end());
@@ -748,7 +767,8 @@ Collider2D* PhysicsWorld::OverlapCircle(Vec2 point, float radius, std::uint32_t 
     box.lowerBound = {point.x - radius, point.y - radius};
     box.upperBound = {point.x + radius, point.y + radius};
     world_->QueryAABB(&query, box);
-    triggers_->QueryAABB(&query, box);
+    for (auto& w : triggers_)
+        if (w) w->QueryAABB(&query, box);
     return query.found ? query.found->collider : nullptr;
 }
 

@@ -123,10 +123,14 @@ private:
     void SendBoth(int kind, const Pair& pair, bool checked);
     ColliderRec* Find(std::uint64_t serial) const;
 
-    // Solid shapes live in the world that Box2D steps; triggers in a second one that is only
-    // searched, so that Box2D spends no time on contacts it would throw away.
+    /// The world that holds the triggers of `layer`, made when the first one joins.
+    b2World& TriggerWorld(int layer);
+
+    // Solid shapes live in the world that Box2D steps; triggers in worlds of their own, one per
+    // layer, that are only searched: Box2D spends no time on contacts it would throw away, and a
+    // trigger searches only the layers it meets.
     std::unique_ptr<b2World> world_;
-    std::unique_ptr<b2World> triggers_;
+    std::unique_ptr<b2World> triggers_[32];
     std::unique_ptr<ContactRules> rules_;
     std::map<std::uint64_t, std::unique_ptr<BodyRec>> bodies_;                    // by object id
     std::unordered_map<const Collider2D*, std::unique_ptr<ColliderRec>> known_;  // Awake to removal

@@ -224,6 +224,30 @@ TEST_F(PhysicsTest, TwoTriggersReportEachOtherOnceWhicheverJoinedFirstAndOnlyWhi
     }
 }
 
+TEST_F(PhysicsTest, ATriggerMovedToAnotherLayerThatStillMeetsKeepsTouchingAndFollowsItsObject) {
+    ASSERT_TRUE(game.Load({{"objects",
+                            {Obj("Zone", {0, 0}, {Box({2, 2}, true), kLog}),
+                             Obj("Ball", {0.5f, 0}, {Circle(0.2f, true), kLog}, {{"layer", 3}})}}}));
+    game.Frames(2);
+    ASSERT_EQ(LogOf("Ball").reports, (std::vector<std::string>{"enter Zone", "stay Zone"}));
+
+    At("Ball").layer = 4;
+    game.Frames(2);
+    EXPECT_EQ(LogOf("Ball").reports, (std::vector<std::string>{"enter Zone", "stay Zone", "stay Zone", "stay Zone"}));
+    EXPECT_EQ(LogOf("Zone").Count("exit Ball"), 0);
+    Collider2D* ball = At("Ball").GetComponent<Collider2D>();
+    EXPECT_EQ(Physics2D::OverlapCircle({0.5f, 0}, 0.05f, LayerBit(4)), ball);
+    EXPECT_EQ(Physics2D::OverlapCircle({0.5f, 0}, 0.05f, LayerBit(3)), nullptr) << "nothing stays behind on the old layer";
+
+    At("Ball").transform().SetPosition({5, 0, 0});
+    game.Frames(1);
+    EXPECT_EQ(LogOf("Ball").reports.back(), "exit Zone");
+    EXPECT_EQ(Physics2D::OverlapCircle({5, 0}, 0.05f, LayerBit(4)), ball);
+    At("Ball").transform().SetPosition({0.5f, 0, 0});
+    game.Frames(1);
+    EXPECT_EQ(LogOf("Zone").reports.back(), "enter Ball");
+}
+
 TEST_F(PhysicsTest, NothingMovesAndNothingIsReportedWhileTimeScaleIsZero) {
     ASSERT_TRUE(game.Load({{"objects",
                             {Obj("Zone", {0, 0}, {Box({4, 4}, true), kLog}),
