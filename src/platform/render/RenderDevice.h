@@ -62,6 +62,13 @@ public:
     /// True when the device scales, turns and tints a texture as fast as it copies one (a
     /// graphics card): images are then handed to it as they are, with no resampled copies.
     virtual bool scalesTextures() const { return false; }
+    /// A software screen of `width` x `height` pixels for what is read back every frame (an image
+    /// effect's picture), offered by a device whose own reads wait until the card has drawn
+    /// everything asked of it and the answer has come back: a browser's WebGL, where any read
+    /// costs milliseconds. nullptr (with `error` left empty) where this device reads back quickly.
+    virtual std::unique_ptr<RenderDevice> QuickReadScreen(int /*width*/, int /*height*/, std::string& /*error*/) {
+        return nullptr;
+    }
 
     /// Uploads an RGBA image (straight alpha). Returns nullptr and fills `error` on failure.
     virtual std::unique_ptr<DeviceTexture> CreateTexture(const RgbaImage& image, std::string& error) = 0;

@@ -181,7 +181,8 @@ Renderer::~Renderer() {
     renderTextures_.clear();
     white_.reset();
     effectTarget_.reset();
-    effectImage_.reset();
+    effects_.clear();
+    ClearQuickScreen();
 }
 
 // ---- resources ----------------------------------------------------------------------------
@@ -326,6 +327,8 @@ void Renderer::FollowOutputResolution() {
     if (scale == sprites_.resolution()) return;
     spriteTextures_.clear();
     placed_.Clear();
+    if (quickPlaced_) quickPlaced_->Clear();
+    quickSprites_.clear();
     sprites_.SetResolution(scale);
 }
 
@@ -430,9 +433,31 @@ void Renderer::EndOfFrame() {
     // place in memory.
     if (auto dropped = texts_.Trim(drawCount_); !dropped.empty()) placed_.Forget(std::move(dropped));
     placed_.Trim(drawCount_);
+    if (quickPlaced_) quickPlaced_->Trim(drawCount_);
 }
 
 void Renderer::DrawFrame(Scene& scene, DeviceTexture* target, int width, int height, bool withGizmos) {
+    // The image effects come first. Each reads its camera's picture back, and a read waits until
+    // the device has drawn everything asked of it before: at the start of the frame that is the
+    // effect's own sprites, not the whole scene under them. The pictures are the same.
+    size_t used = 0;
+    for (Camera* cam : scene.cameras) {
+        if (!cam->imageEffect || cam->orthographicSize <= 0) continue;
+        DeviceTexture* into = target;
+        int w = width, h = height;
+        if (!cam->targetTexture.empty()) {
+            into = RenderTextureFor(cam->targetTexture, true);
+            if (!into) continue;
+            w = into->width();
+            h = into->height();
+        }
+        if (used == effects_.size()) effects_.emplace_back();
+        EffectResult& slot = effects_[used++];
+        slot.camera = cam;
+        ApplyEffect(scene, *cam, into, w, h, slot);
+    }
+    for (size_t i = used; i < effects_.size(); ++i) effects_[i].camera = nullptr;
+
     if (!target) {
         // The bars around a letterboxed screen continue the scene's own background.
         Camera* main = Camera::main();
@@ -463,11 +488,20 @@ void Renderer::DrawFrame(Scene& scene, DeviceTexture* target, int width, int hei
 
 void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear) {
     if (camera.orthographicSize <= 0) return;
+    Target(target);
     if (!camera.imageEffect) {
-        Target(target);
         DrawWorld(scene, camera, width, height, clear, {0, 0, width, height});
         return;
     }
+    // Worked on at the start of the frame (DrawFrame); shown here, in the camera's turn.
+    auto done = std::find_if(effects_.begin(), effects_.end(), [&camera](const EffectResult& e) { return e.camera == &camera; });
+    if (done == effects_.end() || !done->shown || !done->image) return;
+    device_->DrawQuad(*done->image, done->source, done->placement, Color::White());
+}
+
+void Renderer::ApplyEffect(Scene& scene, Camera& camera, const DeviceTexture* target, int width, int height,
+                           EffectResult& out) {
+    out.shown = false;
     // The part of the image that the effect works on: all of it, or, for an effect that spreads
     // what was drawn by a known reach over a clear background, the drawn sprites' box grown by
     // that reach, on the effect's grid (the rest of its image would stay clear).
@@ -500,14 +534,16 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     // Textures in steps of kEffectStep pixels, so that a moving area seldom makes new ones.
     auto stepped = [](int v) { return (v + kEffectStep - 1) / kEffectStep * kEffectStep; };
     int tw = work.w == workW ? workW : stepped(work.w), th = work.h == workH ? workH : stepped(work.h);
-    DeviceTexture* off = Intermediate(effectTarget_, tw, th);
-    if (!off) return;
-    Target(off);
-    DrawWorld(scene, camera, workW, workH, true, work);
     std::string error;
-    if (!device_->ReadPixels(effectRead_, error)) {
-        Log::Error("image effect: " + error);
-        return;
+    if (!DrawOnQuickScreen(scene, camera, workW, workH, work, tw, th)) {
+        DeviceTexture* off = Intermediate(effectTarget_, tw, th);
+        if (!off) return;
+        Target(off);
+        DrawWorld(scene, camera, workW, workH, true, work);
+        if (!device_->ReadPixels(effectRead_, error)) {
+            Log::Error("image effect: " + error);
+            return;
+        }
     }
     // The effect sees exactly the area; an effect that writes only part of it keeps the rest.
     CopyRows(effectRead_, {0, 0, work.w, work.h}, effectSource_, work.w, work.h);
@@ -515,31 +551,99 @@ void Renderer::DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, i
     PixelView src{work.w, work.h, effectSource_.rgba, quarters / 4.0f};
     PixelView dst{work.w, work.h, effectResult_.rgba, quarters / 4.0f};
     camera.imageEffect(src, dst);
-    Target(target);
     // Only what the effect did not leave clear is shown (clear pixels would change nothing).
     PixelRect ink = InkBounds(effectResult_);
     if (ink.Empty()) return;
     int iw = ink.w == workW ? workW : std::min(workW, stepped(ink.w));
     int ih = ink.h == workH ? workH : std::min(workH, stepped(ink.h));
     CopyRows(effectResult_, ink, effectShown_, iw, ih);
-    if (effectImage_ && effectImage_->width() == iw && effectImage_->height() == ih) {
-        if (!device_->UpdateTexture(*effectImage_, effectShown_, error)) {
+    if (out.image && out.image->width() == iw && out.image->height() == ih) {
+        if (!device_->UpdateTexture(*out.image, effectShown_, error)) {
             Log::Error("image effect: " + error);
             return;
         }
     } else {
-        effectImage_ = device_->CreateTexture(effectShown_, error);  // made with the image, uploaded once
-        if (!effectImage_) {
+        out.image = device_->CreateTexture(effectShown_, error);  // made with the image, uploaded once
+        if (!out.image) {
             Log::Error("image effect: " + error);
             return;
         }
     }
-    DeviceTexture* shown = effectImage_.get();
-    device_->DrawQuad(*shown, {0, 0, ink.w, ink.h},
-                      {static_cast<float>(ink.w) * up, 0, 0, static_cast<float>(ink.h) * up,
-                       static_cast<float>(area.x) + static_cast<float>(work.x - down(area.x) + ink.x) * up,
-                       static_cast<float>(area.y) + static_cast<float>(work.y - down(area.y) + ink.y) * up},
-                      Color::White());
+    out.source = {0, 0, ink.w, ink.h};
+    out.placement = {static_cast<float>(ink.w) * up, 0, 0, static_cast<float>(ink.h) * up,
+                     static_cast<float>(area.x) + static_cast<float>(work.x - down(area.x) + ink.x) * up,
+                     static_cast<float>(area.y) + static_cast<float>(work.y - down(area.y) + ink.y) * up};
+    out.shown = true;
+}
+
+bool Renderer::DrawOnQuickScreen(Scene& scene, Camera& camera, int workW, int workH, PixelRect work, int tw, int th) {
+    std::string error;
+    if (!quickScreen_ || quickScreen_->width() != workW || quickScreen_->height() != workH) {
+        if (quickScreenRefused_ == std::pair{workW, workH}) return false;
+        ClearQuickScreen();
+        quickScreen_ = device_->QuickReadScreen(workW, workH, error);
+        if (!quickScreen_) {
+            quickScreenRefused_ = {workW, workH};
+            if (!error.empty()) Log::Error("image effect: " + error);
+            return false;
+        }
+        quickPlaced_ = std::make_unique<ResampleCache>(*quickScreen_);
+    }
+    RenderDevice& quick = *quickScreen_;
+    if (!quickTarget_ || quickTarget_->width() != tw || quickTarget_->height() != th) {
+        quickTarget_ = quick.CreateTarget(tw, th, error);
+        if (!quickTarget_) {
+            Log::Error("image effect: " + error);
+            return false;
+        }
+    }
+    // As the software screen draws a camera: each sprite resampled once for its placement and
+    // copied on whole pixels.
+    quick.SetTarget(quickTarget_.get());
+    quick.Clear(camera.backgroundColor);
+    Affine2 view = Affine2{1, 0, 0, 1, static_cast<float>(-work.x), static_cast<float>(-work.y)} *
+                   ViewOf(camera, workW, workH);
+    PixelRect full{0, 0, work.w, work.h};
+    for (SpriteRenderer* s : scene.sprites) {
+        if (!Sees(camera, *s)) continue;
+        if (s->maskInteraction != MaskInteraction::None || std::string_view(s->sprite).starts_with("rt:")) return false;
+        auto placed = PlaceSprite(*s, view, nullptr);
+        if (!placed) continue;
+        const Affine2& m = placed->unitToTarget;
+        if (Intersect(Bounds(m), full).Empty()) continue;
+        const RgbaImage* pixels = QuickPixels(s->sprite);
+        if (!pixels || PlacedPixels({m.a, m.b, m.c, m.d}) > kMaxPlacedPixels) return false;
+        ResampleCache::Entry* p = quickPlaced_->Find(*pixels, m, drawCount_);
+        if (!p) return false;
+        float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
+        float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
+        float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
+        Color tint = s->color;
+        DeviceTexture& shown = quickPlaced_->Tinted(*pixels, *p, tint, drawCount_);
+        quick.DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
+    }
+    if (!quick.ReadPixels(effectRead_, error)) {
+        Log::Error("image effect: " + error);
+        return false;
+    }
+    return true;
+}
+
+const RgbaImage* Renderer::QuickPixels(const std::string& name) {
+    auto it = quickSprites_.find(name);
+    if (it == quickSprites_.end()) {
+        it = quickSprites_.emplace(name, sprites_.Get(name).image).first;
+        sprites_.Forget(name);  // kept here
+    }
+    return it->second.rgba.empty() ? nullptr : &it->second;
+}
+
+void Renderer::ClearQuickScreen() {
+    // Its textures go before it.
+    quickPlaced_.reset();
+    quickTarget_.reset();
+    quickSprites_.clear();
+    quickScreen_.reset();
 }
 
 std::optional<Renderer::SpritePlacement> Renderer::PlaceSprite(SpriteRenderer& s, const Affine2& view,

@@ -132,6 +132,27 @@ private:
     /// same picture.
     std::uint64_t Fingerprint(const Scene& scene);
     void DrawCamera(Scene& scene, Camera& camera, DeviceTexture* target, int width, int height, bool clear);
+    /// What the image effect of a camera made of its picture in this frame, shown where the
+    /// camera draws.
+    struct EffectResult {
+        const Camera* camera = nullptr;        // nullptr: a slot that this frame did not use
+        std::unique_ptr<DeviceTexture> image;  // kept between frames, made again for a new size
+        PixelRect source;                      // the part of `image` that is shown
+        Affine2 placement;                     // the unit square of `source` -> target pixels
+        bool shown = false;                    // false: the effect left the picture clear
+    };
+    /// Draws what `camera` sees into the effect's working texture, reads it back, runs the
+    /// camera's image effect on it and uploads the result into `out`. `target` is where the
+    /// result is shown later (nullptr: the screen), width x height pixels.
+    void ApplyEffect(Scene& scene, Camera& camera, const DeviceTexture* target, int width, int height, EffectResult& out);
+    /// Draws what `camera` sees, the part `work` of its image of workW x workH pixels, on the
+    /// device's quick-read screen (RenderDevice::QuickReadScreen) into a target of tw x th pixels,
+    /// and reads it into effectRead_. False when the device offers no such screen, or when the
+    /// camera sees what only the device can draw (a render texture, a masked sprite).
+    bool DrawOnQuickScreen(Scene& scene, Camera& camera, int workW, int workH, PixelRect work, int tw, int th);
+    /// The pixels of sprite `name` for the quick-read screen (nullptr when it has none).
+    const RgbaImage* QuickPixels(const std::string& name);
+    void ClearQuickScreen();
     /// Draws what `camera` sees: the part `area` of its image of width x height pixels, into a
     /// target whose top left pixel is the area's.
     void DrawWorld(Scene& scene, Camera& camera, int width, int height, bool clear, PixelRect area);
@@ -193,7 +214,13 @@ private:
     std::unique_ptr<DeviceTexture> white_;
     RgbaImage whitePixels_;
     std::unique_ptr<DeviceTexture> effectTarget_;  // a camera with an image effect draws here
-    std::unique_ptr<DeviceTexture> effectImage_;   // and its effect's result is shown from here
+    std::vector<EffectResult> effects_;            // and its effect's result is shown from here
+    // Where a device reads back slowly, an effect's picture is drawn on a software screen instead.
+    std::unique_ptr<RenderDevice> quickScreen_;
+    std::pair<int, int> quickScreenRefused_{0, 0};             // the size the device offered none for
+    std::unique_ptr<ResampleCache> quickPlaced_;               // the sprites resampled for it
+    std::unordered_map<std::string, RgbaImage> quickSprites_;  // their pixels, by name
+    std::unique_ptr<DeviceTexture> quickTarget_;
     RgbaImage effectRead_, effectSource_, effectResult_, effectShown_;  // kept to spare allocations
     std::vector<std::string> reportedFonts_;
     std::uint64_t drawCount_ = 0;

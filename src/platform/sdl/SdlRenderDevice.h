@@ -34,6 +34,7 @@ public:
     int outputWidth() const override;
     int outputHeight() const override;
     bool scalesTextures() const override { return scales_; }
+    std::unique_ptr<RenderDevice> QuickReadScreen(int width, int height, std::string& error) override;
     std::unique_ptr<DeviceTexture> CreateTexture(const RgbaImage& image, std::string& error) override;
     bool UpdateTexture(DeviceTexture& texture, const RgbaImage& image, std::string& error) override;
     std::unique_ptr<DeviceTexture> CreateTarget(int width, int height, std::string& error) override;
@@ -63,6 +64,7 @@ private:
     int height_ = 0;
     bool vsync_ = false;
     bool scales_ = false;  // a renderer other than SDL's software one
+    bool readsBackSlowly_ = false;  // see QuickReadScreen
     bool ttfStarted_ = false;
     std::vector<std::uint8_t> converted_;  // an upload's pixels in the texture format, kept between uploads
     // Fonts by file and size; a file that failed to open is remembered as nullptr.

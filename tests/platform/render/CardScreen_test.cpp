@@ -1,7 +1,8 @@
 // The screen on a graphics card, shown in a window of half the screen's pixels: the renderer
 // hands the card its images as they are (no resampled or tinted copies, no texts read back),
 // rasterizes the sprites at the window's resolution and works the gas at it, and the picture is
-// the one the software screen draws, up to softer edges.
+// the one the software screen draws, up to softer edges. A card that reads back slowly (a
+// browser's) is not read while the gas flows: the gas picture is drawn on a software screen.
 #include <gtest/gtest.h>
 
 #include "level/MetaballCameraEffect.h"
@@ -15,11 +16,12 @@ using nlohmann::json;
 namespace {
 
 /// The software screen, presented as a card that scales textures itself and shows the screen in
-/// a window of `outputWidth` x `outputHeight` pixels.
+/// a window of `outputWidth` x `outputHeight` pixels; with `readsBackSlowly`, one that offers a
+/// software screen for what is read back every frame, as a browser's does.
 class CardLike : public RenderDevice {
 public:
-    CardLike(std::unique_ptr<RenderDevice> d, int outputWidth, int outputHeight)
-        : d_(std::move(d)), ow_(outputWidth), oh_(outputHeight) {}
+    CardLike(std::unique_ptr<RenderDevice> d, int outputWidth, int outputHeight, bool readsBackSlowly)
+        : d_(std::move(d)), ow_(outputWidth), oh_(outputHeight), slow_(readsBackSlowly) {}
     int width() const override { return d_->width(); }
     int height() const override { return d_->height(); }
     int outputWidth() const override { return ow_; }
@@ -40,13 +42,24 @@ public:
     void SetClip(std::optional<PixelRect> c) override { d_->SetClip(c); }
     void DrawQuad(DeviceTexture& t, PixelRect s, const Affine2& m, Color c) override { d_->DrawQuad(t, s, m, c); }
     void DrawTriangles(DeviceTexture* t, std::span<const DeviceVertex> v) override { d_->DrawTriangles(t, v); }
-    bool ReadPixels(RgbaImage& o, std::string& e) override { return d_->ReadPixels(o, e); }
+    bool ReadPixels(RgbaImage& o, std::string& e) override {
+        ++reads;
+        return d_->ReadPixels(o, e);
+    }
     void Present() override { d_->Present(); }
+    std::unique_ptr<RenderDevice> QuickReadScreen(int w, int h, std::string& e) override {
+        if (!slow_) return nullptr;
+        ++quickScreens;
+        return SdlRenderDevice::CreateSoftware(w, h, e);
+    }
     std::int64_t uploadedPixels = 0;
+    int reads = 0;
+    int quickScreens = 0;
 
 private:
     std::unique_ptr<RenderDevice> d_;
     int ow_, oh_;
+    bool slow_;
 };
 
 /// A level-like screen: a background, sprites turned, scaled and tinted, the gas bodies seen by
@@ -91,56 +104,117 @@ json Scene() {
     return {{"objects", objects}};
 }
 
-RgbaImage Draw(bool card, CardLike** seen, Renderer** drawn, test::Headless& game) {
+/// How a screen is drawn: on the software screen, or on a card shown at `outputWidth` x
+/// `outputHeight` (reading back slowly or not).
+struct Screen {
+    bool card = false;
+    int outputWidth = 540, outputHeight = 960;
+    bool readsBackSlowly = false;
+};
+
+/// What drawing three frames of Scene() came to.
+struct Drawn {
+    RgbaImage picture;
+    RgbaImage gasSeen;  // the last picture the gas effect was given
+    CardLike* card = nullptr;
+    int cardReads = 0;  // reads of the card while the frames were drawn
+    Renderer* renderer = nullptr;
+};
+
+Drawn Draw(const Screen& screen, test::Headless& game) {
+    Drawn out;
     std::string error;
     auto software = SdlRenderDevice::CreateSoftware(1080, 1920, error);
     EXPECT_NE(software, nullptr) << error;
     std::unique_ptr<RenderDevice> device = std::move(software);
-    if (card) {
-        auto c = std::make_unique<CardLike>(std::move(device), 540, 960);
-        *seen = c.get();
+    if (screen.card) {
+        auto c = std::make_unique<CardLike>(std::move(device), screen.outputWidth, screen.outputHeight, screen.readsBackSlowly);
+        out.card = c.get();
         device = std::move(c);
     }
     Renderer& r = game.engine().AddSystem<Renderer>(game.engine(), std::move(device));
-    *drawn = &r;
+    out.renderer = &r;
     EXPECT_TRUE(game.Load(Scene())) << game.engine().lastLoadError();
+    Camera* gas = game.engine().Find("CameraGas")->GetComponent<Camera>();
+    auto effect = gas->imageEffect;
+    EXPECT_TRUE(effect);
+    gas->imageEffect = [&out, effect](const PixelView& src, PixelView& dst) {
+        out.gasSeen = RgbaImage{src.width, src.height, {src.rgba.begin(), src.rgba.end()}};
+        effect(src, dst);
+    };
     game.Frames(3);
-    RgbaImage img;
-    EXPECT_TRUE(r.ReadScreen(img));
-    return img;
+    if (out.card) out.cardReads = out.card->reads;
+    EXPECT_TRUE(r.ReadScreen(out.picture));
+    return out;
 }
 
 TEST(CardScreen, ShowsTheSoftwareScreensPictureWithNoResampledCopiesAndTheGasAtTheWindowsResolution) {
-    test::Recorder rec;
-    CardLike* card = nullptr;
-    Renderer* software = nullptr;
-    Renderer* onCard = nullptr;
-    test::Headless a, b;
-    RgbaImage expected = Draw(false, &card, &software, a);
-    RgbaImage shown = Draw(true, &card, &onCard, b);
-    ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
-    EXPECT_GT(software->cachedPlacedCount(), 0u) << "the software screen draws resampled copies";
-    EXPECT_EQ(onCard->cachedPlacedCount(), 0u) << "the card scales the images itself";
-    // The sprites were rasterized at half the pixels each way: the panel alone is 720 x 1280
-    // pixels at full size, so everything uploaded stays under a quarter of that and the gas.
-    EXPECT_LT(card->uploadedPixels, 2'000'000);
+    for (bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "a card that reads back slowly" : "a card");
+        test::Recorder rec;
+        test::Headless a, b;
+        Drawn onSoftware = Draw(Screen{}, a);
+        Drawn onTheCard = Draw(Screen{true, 540, 960, slow}, b);
+        const RgbaImage& expected = onSoftware.picture;
+        const RgbaImage& shown = onTheCard.picture;
+        Renderer* software = onSoftware.renderer;
+        Renderer* onCard = onTheCard.renderer;
+        CardLike* card = onTheCard.card;
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+        EXPECT_GT(software->cachedPlacedCount(), 0u) << "the software screen draws resampled copies";
+        EXPECT_EQ(onCard->cachedPlacedCount(), 0u) << "the card scales the images itself";
+        // The sprites were rasterized at half the pixels each way: the panel alone is 720 x 1280
+        // pixels at full size, so everything uploaded stays under a quarter of that and the gas.
+        EXPECT_LT(card->uploadedPixels, 2'000'000);
 
-    ASSERT_EQ(shown.width, expected.width);
-    ASSERT_EQ(shown.height, expected.height);
-    int differ = 0;
-    for (size_t i = 0; i < shown.rgba.size(); i += 4)
-        for (int k = 0; k < 3; ++k)
-            if (std::abs(shown.rgba[i + k] - expected.rgba[i + k]) > 48) {
-                ++differ;
-                break;
-            }
-    // Edges are softer at half the pixels; nothing else differs.
-    EXPECT_LT(differ, 1080 * 1920 / 100);
-    // The gas is drawn where the bodies are, over the background.
-    auto at = [&](const RgbaImage& img, int x, int y) { return &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4]; };
-    EXPECT_GT(at(shown, 540, 660)[1], 150);
-    EXPECT_NEAR(at(shown, 540, 660)[1], at(expected, 540, 660)[1], 24);
+        ASSERT_EQ(shown.width, expected.width);
+        ASSERT_EQ(shown.height, expected.height);
+        int differ = 0;
+        for (size_t i = 0; i < shown.rgba.size(); i += 4)
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(shown.rgba[i + k] - expected.rgba[i + k]) > 48) {
+                    ++differ;
+                    break;
+                }
+        // Edges are softer at half the pixels; nothing else differs.
+        EXPECT_LT(differ, 1080 * 1920 / 100);
+        // The gas is drawn where the bodies are, over the background.
+        auto at = [&](const RgbaImage& img, int x, int y) {
+            return &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        };
+        EXPECT_GT(at(shown, 540, 660)[1], 150);
+        EXPECT_NEAR(at(shown, 540, 660)[1], at(expected, 540, 660)[1], 24);
+        // The gas effect is given the gas at the window's resolution, from the card or drawn apart.
+        EXPECT_NEAR(onTheCard.gasSeen.width, onSoftware.gasSeen.width / 2, 1);
+        EXPECT_EQ(card->quickScreens, slow ? 1 : 0);
+        EXPECT_EQ(onTheCard.cardReads == 0, slow) << onTheCard.cardReads << " reads of the card";
+    }
+}
+
+TEST(CardScreen, ACardThatReadsBackSlowlyIsNotReadForTheGasWhoseEffectSeesWhatTheSoftwareScreenDraws) {
+    test::Recorder rec;
+    test::Headless a, b, c;
+    Drawn onSoftware = Draw(Screen{}, a);
+    Drawn slow = Draw(Screen{true, 1080, 1920, true}, b);
+    Drawn quick = Draw(Screen{true, 1080, 1920, false}, c);
+    EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
+    // A card that reads back quickly is read for the gas; one that does not is never read.
+    EXPECT_GT(quick.cardReads, 0);
+    EXPECT_EQ(slow.cardReads, 0);
+    EXPECT_EQ(slow.card->quickScreens, 1) << "one software screen, kept from frame to frame";
+
+    // At the screen's resolution the effect is given the very pixels the software screen draws.
+    ASSERT_GT(onSoftware.gasSeen.width, 0);
+    EXPECT_EQ(slow.gasSeen.width, onSoftware.gasSeen.width);
+    EXPECT_EQ(slow.gasSeen.height, onSoftware.gasSeen.height);
+    EXPECT_TRUE(slow.gasSeen.rgba == onSoftware.gasSeen.rgba);
+    int dense = 0;
+    for (size_t i = 3; i < slow.gasSeen.rgba.size(); i += 4) dense += slow.gasSeen.rgba[i] > 200;
+    EXPECT_GT(dense, 100) << "the gas bodies are in the picture";
+    // And the gas it makes is shown as it is.
+    auto at = [](const RgbaImage& img, int x, int y) { return &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4]; };
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(at(slow.picture, 540, 660)[k], at(onSoftware.picture, 540, 660)[k]);
 }
 
 }  // namespace
