@@ -208,6 +208,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     }
     for (ColliderRec* rec : inWorld_)
         for (b2Fixture* f : rec->fixtures) f->Refilter();
+    triggersTold_ = kAllLayers;
 }
 
 bool PhysicsWorld::LayersCollide(int a, int b) const {
@@ -333,7 +334,10 @@ void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
 }
 
 void PhysicsWorld::MoveSensors(BodyRec& body) {
-    for (auto& [layer, sensor] : body.sensors) sensor->SetTransform(body.body->GetPosition(), body.body->GetAngle());
+    for (auto& [layer, sensor] : body.sensors) {
+        sensor->SetTransform(body.body->GetPosition(), body.body->GetAngle());
+        triggersTold_ |= 1u << layer;
+    }
 }
 
 void PhysicsWorld::BodyChanged(GameObject& object) {
@@ -449,6 +453,7 @@ void PhysicsWorld::BuildFixtures(ColliderRec& rec) {
             sensor = body.sensors.end() - 1;
         }
         target = sensor->second;
+        triggersTold_ |= 1u << ValidLayer(rec.layer);
     }
     b2FixtureDef def;
     def.isSensor = rec.trigger;
@@ -501,9 +506,11 @@ void PhysicsWorld::PhysicsStep(float dt) {
     ApplyEffectors(dt);
     world_->Step(dt, kVelocityIterations, kPositionIterations);
     WriteBack();
-    // The trigger worlds are never stepped; a step of no time lets them forget the moves they were told.
-    for (auto& w : triggers_)
-        if (w) w->Step(0, 0, 0);
+    // The trigger worlds are never stepped; a step of no time lets them forget the moves they were
+    // told. A world told of nothing has nothing to forget.
+    for (int layer = 0; layer < 32; ++layer)
+        if (triggers_[layer] && ((triggersTold_ >> layer) & 1u)) triggers_[layer]->Step(0, 0, 0);
+    triggersTold_ = 0;
     std::vector<Pair> now;
     FindPairs(now);
     Deliver(now);

@@ -131,6 +131,7 @@ private:
     // trigger searches only the layers it meets.
     std::unique_ptr<b2World> world_;
     std::unique_ptr<b2World> triggers_[32];
+    std::uint32_t triggersTold_ = 0;  // trigger worlds (by layer bit) told of a new or moved shape since their last step
     std::unique_ptr<ContactRules> rules_;
     std::map<std::uint64_t, std::unique_ptr<BodyRec>> bodies_;                    // by object id
     std::unordered_map<const Collider2D*, std::unique_ptr<ColliderRec>> known_;  // Awake to removal
