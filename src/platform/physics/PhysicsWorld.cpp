@@ -146,6 +146,10 @@ struct PhysicsWorld::BodyRec {
     float appliedMass = -1;
     bool massDirty = true;
     std::uint64_t pushStamp = 0;
+    // A free body (SetFree) keeps here what Box2D would keep for it inside the body.
+    bool free = false;
+    b2Vec2 force{0, 0};
+    float sleepTime = 0;
 };
 
 /// Box2D asks this before two solid shapes may collide: the layer matrix.
@@ -301,6 +305,12 @@ void PhysicsWorld::ReleaseBodyIfUnused(BodyRec& body) {
 }
 
 void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
+    // Whichever way this ends, the body is then free or stepped by Box2D as its settings say.
+    struct Settle {
+        PhysicsWorld& world;
+        BodyRec& rec;
+        ~Settle() { world.SetFree(rec); }
+    } settle{*this, rec};
     Rigidbody2D* rb = rec.rb && rec.rb->enabled ? rec.rb : nullptr;
     b2Body* b = rec.body;
     b2BodyType type = rb ? ToB2(rb->bodyType) : b2_staticBody;
@@ -331,6 +341,97 @@ void PhysicsWorld::ApplyBodySettings(BodyRec& rec) {
     b->SetMassData(&md);
     rec.appliedMass = rb->mass;
     rec.massDirty = false;
+}
+
+void PhysicsWorld::SetFree(BodyRec& rec) {
+    b2Body* b = rec.body;
+    // Only a body whose step is the plain sum below: no shape, so no contact, mass at its origin
+    // and nothing to turn it.
+    bool free = rec.rb && b->GetType() == b2_dynamicBody && !b->GetFixtureList() && b->GetInertia() == 0 &&
+                b->GetLocalCenter() == b2Vec2_zero;
+    if (free == rec.free) return;
+    rec.free = free;
+    b->SetEnabled(!free);
+    if (!free && b->IsAwake() && (rec.force.x != 0 || rec.force.y != 0)) b->ApplyForceToCenter(rec.force, false);
+    rec.force.SetZero();
+    rec.sleepTime = 0;
+}
+
+void PhysicsWorld::PushBody(BodyRec& rec, b2Vec2 force) {
+    b2Body* b = rec.body;
+    if (!rec.free) {
+        b->ApplyForceToCenter(force, true);
+        return;
+    }
+    if (!b->IsAwake()) {
+        b->SetAwake(true);
+        rec.sleepTime = 0;
+    }
+    rec.force += force;
+}
+
+void PhysicsWorld::AddForce(const GameObject& object, Vec2 force) {
+    auto it = bodies_.find(object.id());
+    if (it != bodies_.end() && it->second->body->GetType() == b2_dynamicBody) PushBody(*it->second, {force.x, force.y});
+}
+
+bool PhysicsWorld::MoveFreeBodies(float dt) {
+    // The step Box2D gives a lone body with no contacts, with the same sums in the same order:
+    // gravity and the forces, damping, the cap on one step's travel, then sleep.
+    const float h = dt;
+    const b2Vec2 gravity = world_->GetGravity();
+    const float linTolSqr = b2_linearSleepTolerance * b2_linearSleepTolerance;
+    const float angTolSqr = b2_angularSleepTolerance * b2_angularSleepTolerance;
+    bool others = false;
+    for (auto& [id, rec] : bodies_) {
+        BodyRec& body = *rec;
+        b2Body* b = body.body;
+        if (!body.free) {
+            others = others || (b->GetType() != b2_staticBody && b->IsAwake());
+            continue;
+        }
+        if (!b->IsAwake()) {
+            body.force.SetZero();
+            body.sleepTime = 0;
+            continue;
+        }
+        const float mass = b->GetMass();
+        const float invMass = 1.0f / mass;
+        const float invI = 0.0f, torque = 0.0f;
+        b2Vec2 v = b->GetLinearVelocity();
+        float w = b->GetAngularVelocity();
+        v += h * invMass * (b->GetGravityScale() * mass * gravity + body.force);
+        w += h * invI * torque;
+        v *= 1.0f / (1.0f + h * b->GetLinearDamping());
+        w *= 1.0f / (1.0f + h * b->GetAngularDamping());
+        b2Vec2 translation = h * v;
+        if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+            float ratio = b2_maxTranslation / translation.Length();
+            v *= ratio;
+        }
+        float rotation = h * w;
+        if (rotation * rotation > b2_maxRotationSquared) {
+            float ratio = b2_maxRotation / b2Abs(rotation);
+            w *= ratio;
+        }
+        b2Vec2 c = b->GetWorldCenter();
+        float a = b->GetAngle();
+        c += h * v;
+        a += h * w;
+        b->SetTransform(c, a);
+        b->SetLinearVelocity(v);
+        b->SetAngularVelocity(w);
+        body.force.SetZero();
+        if (world_->GetAllowSleeping()) {
+            if (!b->IsSleepingAllowed() || w * w > angTolSqr || b2Dot(v, v) > linTolSqr) body.sleepTime = 0.0f;
+            else body.sleepTime += h;
+            if (body.sleepTime >= b2_timeToSleep) {
+                b->SetAwake(false);
+                body.sleepTime = 0;
+            }
+        }
+    }
+    return others;
 }
 
 void PhysicsWorld::MoveSensors(BodyRec& body) {
@@ -504,7 +605,8 @@ void PhysicsWorld::DestroyFixtures(ColliderRec& rec) {
 void PhysicsWorld::PhysicsStep(float dt) {
     SyncFromTransforms();
     ApplyEffectors(dt);
-    world_->Step(dt, kVelocityIterations, kPositionIterations);
+    // With no shape in it and no other body awake, Box2D's step would do nothing.
+    if (MoveFreeBodies(dt) || world_->GetProxyCount() > 0) world_->Step(dt, kVelocityIterations, kPositionIterations);
     WriteBack();
     // The trigger worlds are never stepped; a step of no time lets them forget the moves they were
     // told. A world told of nothing has nothing to forget.
@@ -595,7 +697,7 @@ void PhysicsWorld::ApplyEffectors(float dt) {
         }
         if (other.body->pushStamp == p->stamp) return;
         other.body->pushStamp = p->stamp;
-        b->ApplyForceToCenter(p->force, true);
+        PushBody(*other.body, p->force);
         if (e->drag > 0) b->SetLinearVelocity((1.0f / (1.0f + dt * e->drag)) * b->GetLinearVelocity());
         if (e->angularDrag > 0) b->SetAngularVelocity(b->GetAngularVelocity() / (1.0f + dt * e->angularDrag));
     };

@@ -7,7 +7,8 @@
 //   1. transforms moved by code since the last step teleport their bodies; field changes of
 //      bodies and colliders are taken up
 //   2. force zones push the dynamic bodies they touched at the end of the last step
-//   3. Box2D steps
+//   3. Box2D steps (a dynamic body with no solid shape is moved by the world itself, with the
+//      same sums Box2D would use for it)
 //   4. moving bodies write their position and rotation back to their transforms; a body beyond
 //      kWorldLimit units is switched off (with a log line)
 //   5. trigger contacts are found and reported: first every leave, then every enter, then every
@@ -33,6 +34,7 @@
 class b2World;
 class b2Body;
 class b2Fixture;
+struct b2Vec2;
 
 namespace zb {
 
@@ -92,6 +94,8 @@ public:
     /// A Rigidbody2D came, went or was switched on or off.
     void BodyChanged(GameObject& object);
     b2Body* BodyOf(const GameObject& object) const;
+    /// Pushes the centre of the object's dynamic body with a force for the next step, waking it.
+    void AddForce(const GameObject& object, Vec2 force);
     bool InWorld(const Collider2D& c) const;
 
 private:
@@ -114,6 +118,12 @@ private:
     void BuildFixtures(ColliderRec& rec);
     void DestroyFixtures(ColliderRec& rec);
     void ApplyBodySettings(BodyRec& body);
+    /// A dynamic body with no solid shape (a trigger's) meets nothing in the stepped world: it is
+    /// kept out of Box2D's step, which would solve it as an island of its own, and moved here.
+    void SetFree(BodyRec& body);
+    void PushBody(BodyRec& body, b2Vec2 force);
+    /// Moves the free bodies by one step; true when some other body still needs Box2D's step.
+    bool MoveFreeBodies(float dt);
     void MoveSensors(BodyRec& body);
     void SyncFromTransforms();
     void ApplyEffectors(float dt);

@@ -59,7 +59,7 @@ void Rigidbody2D::SetVelocity(Vec2 v) {
 
 void Rigidbody2D::AddForce(Vec2 force) {
     PhysicsWorld* w = PhysicsWorld::Current();
-    if (b2Body* b = w ? w->BodyOf(gameObject()) : nullptr) b->ApplyForceToCenter({force.x, force.y}, true);
+    if (w) w->AddForce(gameObject(), force);
 }
 
 void Rigidbody2D::Awake() {

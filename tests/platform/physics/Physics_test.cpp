@@ -58,6 +58,22 @@ public:
 };
 ZB_REGISTER_COMPONENT(Slider)
 
+/// Pushes its body up with `force` on each of its first `frames` frames.
+class Thruster : public Component {
+    ZB_COMPONENT(Thruster)
+public:
+    float force = 2;
+    int frames = 20;
+    void Reflect(Fields& f) override {
+        f("force", force);
+        f("frames", frames);
+    }
+    void Update() override {
+        if (frames-- > 0) gameObject().GetComponent<Rigidbody2D>()->AddForce({0, force});
+    }
+};
+ZB_REGISTER_COMPONENT(Thruster)
+
 class PressLog : public Component {
     ZB_COMPONENT(PressLog)
 public:
@@ -313,6 +329,48 @@ TEST_F(PhysicsTest, ForceZoneWhoseMagnitudeIsReversedPushesTheOtherWay) {
     ball->SetVelocity({0, 0});
     game.Frames(10);
     EXPECT_GT(ball->velocity().y, 0.1f) << "a negative magnitude reverses the turned direction too";
+}
+
+TEST_F(PhysicsTest, ABodyWithOnlyTriggersMovesAndFallsAsleepExactlyAsABodyWithASolidShape) {
+    // The gas bodies carry triggers only. Beside each, a body with the same settings and a solid
+    // circle that touches nothing solid: both are pushed by the same zone and forces, and must go
+    // the same way to the last bit, down to the frame on which each falls asleep.
+    world.SetGravity({0, -2});
+    json body = {{"type", "Rigidbody2D"}, {"bodyType", "Dynamic"}, {"gravityScale", 0.25},
+                 {"linearDrag", 3}, {"freezeRotation", true}, {"mass", 0.5}};
+    json thrust = {{"type", "Thruster"}, {"force", 1.5}, {"frames", 25}};
+    ASSERT_TRUE(game.Load(
+        {{"objects",
+          {Obj("Zone", {0, 0}, {Box({4, 4}, true), {{"type", "AreaEffector2D"}, {"forceMagnitude", 4.0}, {"forceAngle", 0.0}}}),
+           Obj("Floor", {0, -40}, {Box({200, 1})}),
+           Obj("Gas", {-1.5f, 0.2f}, {Circle(0.12f, true), body, thrust}),
+           Obj("Solid", {-1.5f, 0.2f}, {Circle(0.12f), body, thrust})}}}));
+    auto* gas = At("Gas").GetComponent<Rigidbody2D>();
+    auto* solid = At("Solid").GetComponent<Rigidbody2D>();
+    int asleepAt = -1;
+    for (int frame = 0; frame < 600 && asleepAt < 0; ++frame) {
+        game.Frames(1);
+        if (frame == 200) {
+            world.SetGravity({0, 0});  // from here on both slow down to a stop
+            gas->SetVelocity({0.5f, 0});
+            solid->SetVelocity({0.5f, 0});
+        }
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ASSERT_EQ(At("Gas").transform().position().x, At("Solid").transform().position().x);
+        ASSERT_EQ(At("Gas").transform().position().y, At("Solid").transform().position().y);
+        ASSERT_EQ(gas->velocity().x, solid->velocity().x);
+        ASSERT_EQ(gas->velocity().y, solid->velocity().y);
+        if (frame > 200 && gas->velocity().x == 0 && gas->velocity().y == 0) asleepAt = frame;
+    }
+    EXPECT_GT(At("Gas").transform().position().x, 2.0f) << "the zone and the set speed carried both out of it";
+    ASSERT_GT(asleepAt, 200) << "both fell asleep together";
+    float x = At("Gas").transform().position().x;
+    gas->AddForce({3, 0});
+    solid->AddForce({3, 0});
+    game.Frames(5);
+    EXPECT_GT(At("Gas").transform().position().x, x) << "a push wakes it";
+    EXPECT_EQ(At("Gas").transform().position().x, At("Solid").transform().position().x);
+    EXPECT_EQ(gas->velocity().x, solid->velocity().x);
 }
 
 TEST_F(PhysicsTest, PressGoesToTheTopmostOfTwoOverlappingColliders) {
