@@ -402,7 +402,8 @@ async function run(browser, profile) {
   report(figures);
 }
 
-// The heaviest level, 30 (a junction feeding three enemies, a force zone, two spare handles), in
+// The heaviest level, 30 (a junction feeding three enemies, a force zone, two spare handles: of
+// levels 1-100 the most gas bodies and draw calls while its gas flows, and the longest turns), in
 // a profile of its own opened straight on the level: its shortest solution played by touch, and
 // the frame intervals from the last swipe (the gas let through to the junction) to the win.
 async function playLevel30(browser) {
@@ -410,6 +411,15 @@ async function playLevel30(browser) {
   const page = await context.newPage();
   await page.setUserAgent(kUserAgent);
   await page.setViewport(kPhone);
+  // A read of WebGL's pixels waits for the browser's drawing process: the gas must not need one.
+  await page.evaluateOnNewDocument(() => {
+    window.glReads = 0;
+    for (const type of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
+      if (!type) continue;
+      const read = type.prototype.readPixels;
+      type.prototype.readPixels = function (...args) { window.glReads++; return read.apply(this, args); };
+    }
+  });
   const client = await page.createCDPSession();
   const ev = new Events(page);
   await page.goto(url + '?offline=1&scene=Fase30', { waitUntil: 'load' });
@@ -434,10 +444,13 @@ async function playLevel30(browser) {
   for (let i = 0; i < 3; i++) await swipe(long, -1.5, 0);
   await drop(World(1.1, -3 - 2 * 0.378));
   await swipe(World(1.1, -3), 0, 1.5);
+  const readsBefore = await page.evaluate(() => window.glReads);
   await page.evaluate(() => window.zubiru.startFrameLog());
   await swipe(long, 1.5, 0);
   await ev.next(30, Panel(kPainelFim, true), 'level 30 is won by touch: drop, three pulls, drop, push, pull');
   const intervals = await page.evaluate(() => window.zubiru.stopFrameLog());
+  const reads = (await page.evaluate(() => window.glReads)) - readsBefore;
+  check(intervals.length > 30 && reads === 0, `level 30: the flowing gas is drawn without reading WebGL's pixels back (${reads} reads over ${intervals.length} frames)`);
   await context.close();
   return frameFigures(intervals);
 }
