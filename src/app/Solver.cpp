@@ -18,6 +18,7 @@
 #include "locks/TravaNew.h"
 #include "locks/UsarPuxador.h"
 #include "platform/core/Log.h"
+#include "platform/core/SceneBuilder.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Camera.h"
 
@@ -78,9 +79,16 @@ public:
         jogador_ = std::make_unique<JogadorDeFase>(*engine_, limites);
         jogador_->quadros = antes;
         jogador_->pararAoPerder = busca;
-        if (!engine_->LoadSceneFromJson(nome_, cena_)) {
-            erro = engine_->lastLoadError().empty() ? nome_ + ": the scene cannot be built" : engine_->lastLoadError();
-            return false;
+        // The level is built from its description once and kept; every load opens a copy.
+        std::string porque;
+        if (copia_.empty() && !copia_.Keep(*engine_, "scene " + nome_, cena_, porque)) {
+            // Let the engine build it, so that the fault is reported as any scene's would be.
+            if (!engine_->LoadSceneFromJson(nome_, cena_)) {
+                erro = engine_->lastLoadError().empty() ? nome_ + ": the scene cannot be built" : engine_->lastLoadError();
+                return false;
+            }
+        } else {
+            engine_->LoadSceneFromCopy(nome_, copia_);
         }
         return jogador_->Coletar(nome_, erro);
     }
@@ -93,6 +101,7 @@ private:
     LimitesSolver limites_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<JogadorDeFase> jogador_;
+    SceneCopy copia_;
 };
 
 

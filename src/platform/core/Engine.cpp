@@ -558,8 +558,20 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
         return false;
     }
     // The new scene is sound: leave the old one.
+    OpenScene(name, buildIndex, builder.TakeObjects(), roots);
+    return true;
+}
+
+void Engine::LoadSceneFromCopy(const std::string& name, SceneCopy& scene, int buildIndex) {
+    std::vector<GameObject*> roots;
+    std::vector<std::unique_ptr<GameObject>> built = scene.Make(*this, roots);
+    OpenScene(name, buildIndex, std::move(built), roots);
+}
+
+void Engine::OpenScene(const std::string& name, int buildIndex, std::vector<std::unique_ptr<GameObject>> built,
+                       const std::vector<GameObject*>& roots) {
     RemoveAllSceneObjects();
-    AdoptBuilt(builder.TakeObjects());
+    AdoptBuilt(std::move(built));
     for (GameObject* root : roots) Place(*root, nullptr);
     active_ = {name, buildIndex};
     Events::Emit({{"event", "scene"}, {"name", name}, {"index", buildIndex}});
@@ -576,7 +588,6 @@ bool Engine::BuildScene(const std::string& name, const nlohmann::json& scene, in
                        sceneLoaded_.end());
     // Copies that removed themselves during set-up go now, before any first-frame step.
     RunRemovals();
-    return true;
 }
 
 // ---- frame loop ---------------------------------------------------------------------------

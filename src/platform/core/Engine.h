@@ -33,6 +33,7 @@
 namespace zb {
 
 class SceneBuilder;
+class SceneCopy;
 
 /// The pointer and keys as the backend saw them for this frame.
 struct InputState {
@@ -160,6 +161,8 @@ public:
     bool LoadSceneNow(const std::string& name);
     /// Builds a scene from a description made in code (tests, tools).
     bool LoadSceneFromJson(const std::string& name, const nlohmann::json& scene, int buildIndex = -1);
+    /// Opens a fresh copy of a kept scene (the solver opens one level over and over).
+    void LoadSceneFromCopy(const std::string& name, SceneCopy& scene, int buildIndex = -1);
     const SceneInfo& activeScene() const { return active_; }
     /// A source of scene descriptions by name, asked before content/scenes/NAME.json (the level
     /// builder registers one).
@@ -295,6 +298,9 @@ private:
     void DestroyNow(GameObject& object);
     void RemoveAllSceneObjects();
     bool BuildScene(const std::string& name, const nlohmann::json& scene, int buildIndex, const std::string& file);
+    /// Leaves the open scene for the objects built for a new one, and starts them.
+    void OpenScene(const std::string& name, int buildIndex, std::vector<std::unique_ptr<GameObject>> built,
+                   const std::vector<GameObject*>& roots);
     void NumberHierarchy();
     void HierarchyChanged() { ++hierarchyVersion_; }
 

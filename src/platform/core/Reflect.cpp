@@ -34,6 +34,20 @@ bool CallMethod(GameObject& object, std::string_view name, const nlohmann::json&
     return false;
 }
 
+Fields Fields::Keeper(KeptFields& out, const CopyPlaces& places) {
+    Fields f(Mode::Write);
+    f.places_ = &places;
+    f.keep_ = &out;
+    return f;
+}
+
+Fields Fields::Giver(const KeptFields& in, const CopyPlaces& places) {
+    Fields f(Mode::Read);
+    f.places_ = &places;
+    f.kept_ = &in;
+    return f;
+}
+
 Fields Fields::MethodLister(std::map<std::string, std::function<void(const nlohmann::json&)>>& out) {
     Fields f(Mode::Methods);
     f.methods_ = &out;

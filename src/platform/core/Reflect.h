@@ -11,6 +11,7 @@
 //
 // The same declaration reads a component from content, writes it out for copies and tools, and
 // lists the methods that buttons and animation events may call.
+#include <any>
 #include <cmath>
 #include <concepts>
 #include <limits>
@@ -66,6 +67,20 @@ public:
 
 class Fields;
 
+/// Where the objects of a tree being copied are: a reference into the tree is kept as the index
+/// of its object and given back as the same place in the copy.
+class CopyPlaces {
+public:
+    virtual ~CopyPlaces() = default;
+    /// The index of `object` in the tree, or -1 when it lies outside.
+    virtual int IndexOf(const GameObject& object) const = 0;
+    /// The object of the copy at `index`.
+    virtual GameObject& At(int index) const = 0;
+};
+
+/// The values a Keeper walk took from a component, in the order its Reflect declares them.
+using KeptFields = std::vector<std::any>;
+
 /// Calls the method `name` (declared with Fields::Method in a Reflect) of the first component of
 /// `object`, in component order, that declares it: how button clicks and animation events reach
 /// behaviours.
@@ -88,11 +103,23 @@ public:
     static Fields Writer(nlohmann::json& json, ReferenceResolver& refs);
     /// Collects the callable methods.
     static Fields MethodLister(std::map<std::string, std::function<void(const nlohmann::json&)>>& out);
+    /// Takes a copy of every field value into `out` (references as places in `places`).
+    static Fields Keeper(KeptFields& out, const CopyPlaces& places);
+    /// Gives a component of the same type the values a Keeper took, references as the same places
+    /// of the copy. It reads as Mode::Read, as a component being read from content does.
+    static Fields Giver(const KeptFields& in, const CopyPlaces& places);
 
     Mode mode() const { return mode_; }
+    /// A Giver that gave every value it holds.
+    bool GaveAll() const { return kept_ && next_ == kept_->size(); }
 
     template <class T>
     void operator()(const char* name, T& value) {
+        if (places_) {
+            if (keep_) Keep(value);
+            else Give(value);
+            return;
+        }
         switch (mode_) {
             case Mode::Read: {
                 auto it = in_->find(name);
@@ -223,6 +250,66 @@ private:
         return j;
     }
 
+    // Copying: a Keeper takes each value, a Giver gives them back in the same order.
+    struct KeptPlace {
+        int index;
+    };
+    template <class T>
+    void Keep(T& v) {
+        keep_->emplace_back(v);
+    }
+    template <class T>
+        requires std::derived_from<T, Component> || std::same_as<T, Transform> || std::same_as<T, GameObject>
+    void Keep(Weak<T>& v) {
+        T* target = v.get();
+        const GameObject* o = nullptr;
+        if constexpr (std::same_as<T, GameObject>) o = target;
+        else if (target) o = &target->gameObject();
+        int index = o ? places_->IndexOf(*o) : -1;
+        if (index >= 0) keep_->emplace_back(KeptPlace{index});
+        else keep_->emplace_back(v);
+    }
+    template <Record R>
+    void Keep(R& v) {
+        v.Reflect(*this);
+    }
+    template <class T>
+    void Keep(std::vector<T>& v) {
+        keep_->emplace_back(v.size());
+        for (auto& item : v) Keep(item);
+    }
+    void Keep(std::vector<bool>& v) { keep_->emplace_back(v); }
+
+    const std::any& Next() { return (*kept_).at(next_++); }
+    template <class T>
+    void Give(T& v) {
+        v = std::any_cast<const T&>(Next());
+    }
+    template <class T>
+        requires std::derived_from<T, Component> || std::same_as<T, Transform> || std::same_as<T, GameObject>
+    void Give(Weak<T>& v) {
+        const std::any& a = Next();
+        if (const KeptPlace* place = std::any_cast<KeptPlace>(&a)) {
+            GameObject& o = places_->At(place->index);
+            if constexpr (std::same_as<T, GameObject>) v = &o;
+            else v = FindPart<T>(o);
+        } else {
+            v = std::any_cast<const Weak<T>&>(a);
+        }
+    }
+    template <Record R>
+    void Give(R& v) {
+        v.Reflect(*this);
+    }
+    template <class T>
+    void Give(std::vector<T>& v) {
+        size_t n = std::any_cast<size_t>(Next());
+        v.clear();
+        v.resize(n);
+        for (auto& item : v) Give(item);
+    }
+    void Give(std::vector<bool>& v) { v = std::any_cast<const std::vector<bool>&>(Next()); }
+
     bool ReadObjectRef(const nlohmann::json& j, std::string& error,
                        std::function<bool(GameObject*, std::string&)> assign);
     template <class T>
@@ -239,6 +326,10 @@ private:
     ReferenceResolver* refs_ = nullptr;
     std::vector<std::string_view> used_;  // field names are literals
     std::map<std::string, std::function<void(const nlohmann::json&)>>* methods_ = nullptr;
+    const CopyPlaces* places_ = nullptr;  // a Keeper or a Giver
+    KeptFields* keep_ = nullptr;          // a Keeper's values
+    const KeptFields* kept_ = nullptr;    // a Giver's values
+    size_t next_ = 0;
 };
 
 }  // namespace zb

@@ -340,4 +340,95 @@ void SceneBuilder::Fail(const std::string& error) {
 
 std::string SceneBuilder::PathOf(const GameObject& object) { return "#" + std::to_string(object.id()); }
 
+std::unique_ptr<GameObject> SceneBuilder::NewObject(Engine& engine, const std::string& name, GameObject* parent) {
+    auto o = std::make_unique<GameObject>(name);
+    o->engine_ = &engine;
+    if (parent) {
+        o->transform_.parent_ = &parent->transform_;
+        parent->transform_.children_.push_back(&o->transform_);
+    }
+    return o;
+}
+
+void SceneBuilder::SetActiveSelf(GameObject& o, bool active) { o.activeSelf_ = active; }
+
+// ---- kept scenes ----------------------------------------------------------------------------
+
+bool SceneCopy::Keep(Engine& engine, const std::string& file, const nlohmann::json& scene, std::string& error) {
+    items_.clear();
+    if (!scene.is_object() || !scene.contains("objects") || !scene["objects"].is_array())
+        return error = file + ": a scene needs a list \"objects\"", false;
+    for (auto& [key, value] : scene.items())
+        if (key != "objects" && key != "settings") return error = file + ": unknown scene key \"" + key + "\"", false;
+    SceneBuilder builder(engine, file);
+    builder.SetSceneLoad(true);
+    for (const auto& object : scene["objects"])
+        if (!builder.Build(object, nullptr, false)) break;
+    if (!builder.error().empty() || !builder.Finish()) return error = builder.error(), false;
+
+    const auto& built = builder.objects();
+    places_.clear();
+    for (size_t i = 0; i < built.size(); ++i) places_.emplace(built[i].get(), static_cast<int>(i));
+    std::vector<Item> items;
+    items.reserve(built.size());
+    for (const auto& o : built) {
+        Item item;
+        item.name = o->name;
+        item.tag = o->tag;
+        item.layer = o->layer;
+        item.active = o->activeSelf();
+        const Transform& t = o->transform();
+        item.position = t.localPosition;
+        item.rotation = t.localEulerAngles;
+        item.scale = t.localScale;
+        item.parent = t.parent() ? IndexOf(t.parent()->gameObject()) : -1;
+        for (const auto& c : o->components()) {
+            Part part{std::string(c->TypeName()), {}};
+            Fields f = Fields::Keeper(part.fields, *this);
+            c->Reflect(f);
+            item.parts.push_back(std::move(part));
+        }
+        items.push_back(std::move(item));
+    }
+    places_.clear();
+    items_ = std::move(items);
+    return true;
+}
+
+std::vector<std::unique_ptr<GameObject>> SceneCopy::Make(Engine& engine, std::vector<GameObject*>& roots) {
+    std::vector<std::unique_ptr<GameObject>> out;
+    out.reserve(items_.size());
+    roots.clear();
+    // Every object first, so that a reference to one that comes later finds it.
+    for (const Item& item : items_) {
+        GameObject* parent = item.parent >= 0 ? out[static_cast<size_t>(item.parent)].get() : nullptr;
+        auto o = SceneBuilder::NewObject(engine, item.name, parent);
+        o->tag = item.tag;
+        o->layer = item.layer;
+        SceneBuilder::SetActiveSelf(*o, item.active);
+        Transform& t = o->transform();
+        t.localPosition = item.position;
+        t.localEulerAngles = item.rotation;
+        t.localScale = item.scale;
+        for (const Part& part : item.parts) o->Attach(ComponentRegistry::Create(part.type), false);
+        if (!parent) roots.push_back(o.get());
+        out.push_back(std::move(o));
+    }
+    copy_ = &out;
+    for (size_t i = 0; i < items_.size(); ++i)
+        for (size_t k = 0; k < items_[i].parts.size(); ++k) {
+            Fields f = Fields::Giver(items_[i].parts[k].fields, *this);
+            out[i]->components()[k]->Reflect(f);
+        }
+    copy_ = nullptr;
+    return out;
+}
+
+int SceneCopy::IndexOf(const GameObject& object) const {
+    auto it = places_.find(&object);
+    return it == places_.end() ? -1 : it->second;
+}
+
+GameObject& SceneCopy::At(int index) const { return *(*copy_)[static_cast<size_t>(index)]; }
+
 }  // namespace zb

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,10 @@ public:
     /// relative to it, references outside it "#<id>".
     static nlohmann::json Write(GameObject& root);
 
+    /// A new object named `name`, a child of `parent` when given, not yet in any scene.
+    static std::unique_ptr<GameObject> NewObject(Engine& engine, const std::string& name, GameObject* parent);
+    static void SetActiveSelf(GameObject& o, bool active);
+
 private:
     struct Deferred {
         GameObject* scope;  // nullptr: the scene roots of this file
@@ -80,6 +85,43 @@ private:
     int depth_ = 0;        // template copies inside template copies
     int objectDepth_ = 1;  // the level of the object being built (a root is 1)
     bool sceneLoad_ = false;
+};
+
+/// A scene built once from its description and kept, to be opened again and again: each copy is
+/// what a fresh build of the description gives (the same objects in the same order, each field as
+/// read), without reading the description again. The values of the editor-set fields are taken
+/// once; a reference into the scene is kept as a place in it, so that each copy's references
+/// point into that copy. The kept values are the copies' own: changing a copy changes nothing of
+/// the next one.
+class SceneCopy : private CopyPlaces {
+public:
+    /// Builds `scene` (a description with a list "objects", as Engine::LoadSceneFromJson takes
+    /// it) and keeps it. False with `error` when it cannot be built; nothing is kept then.
+    bool Keep(Engine& engine, const std::string& file, const nlohmann::json& scene, std::string& error);
+    bool empty() const { return items_.empty(); }
+    /// A fresh copy: its objects in the order the build made them (not yet in any scene), and
+    /// its roots in scene order.
+    std::vector<std::unique_ptr<GameObject>> Make(Engine& engine, std::vector<GameObject*>& roots);
+
+private:
+    struct Part {
+        std::string type;
+        KeptFields fields;
+    };
+    struct Item {
+        std::string name, tag;
+        int layer = 0;
+        bool active = true;
+        Vec3 position, rotation, scale;
+        int parent = -1;  // index of the parent, -1 for a root
+        std::vector<Part> parts;
+    };
+    int IndexOf(const GameObject& object) const override;
+    GameObject& At(int index) const override;
+
+    std::vector<Item> items_;
+    std::unordered_map<const GameObject*, int> places_;        // while keeping: the built objects
+    const std::vector<std::unique_ptr<GameObject>>* copy_ = nullptr;  // while making: the copy
 };
 
 }  // namespace zb
