@@ -403,9 +403,9 @@ async function run(browser, profile) {
 }
 
 // The heaviest level, 30 (a junction feeding three enemies, a force zone, two spare handles: of
-// levels 1-100 the most gas bodies and draw calls while its gas flows, and the longest turns), in
-// a profile of its own opened straight on the level: its shortest solution played by touch, and
-// the frame intervals from the last swipe (the gas let through to the junction) to the win.
+// levels 1-100 the most gas bodies while its gas flows, and the longest turns), in a profile of
+// its own opened straight on the level: its shortest solution played by touch, and the frame
+// intervals from the last swipe (the gas let through to the junction) to the win.
 async function playLevel30(browser) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
