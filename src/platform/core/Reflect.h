@@ -110,8 +110,6 @@ public:
     static Fields Giver(const KeptFields& in, const CopyPlaces& places);
 
     Mode mode() const { return mode_; }
-    /// A Giver that gave every value it holds.
-    bool GaveAll() const { return kept_ && next_ == kept_->size(); }
 
     template <class T>
     void operator()(const char* name, T& value) {
