@@ -1,6 +1,6 @@
 #include "platform/net/Http.h"
 
-#include "platform/core/MainThread.h"
+#include "platform/net/HttpBackend.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -18,9 +18,12 @@ constexpr long kDefaultConnectTimeoutMs = 5000;
 constexpr long kDefaultTotalTimeoutMs = 15000;
 // Longest the network thread sleeps in one poll; a new request or Shutdown wakes it sooner.
 constexpr int kMaxPollMs = 1000;
-constexpr std::size_t kMaxMethodLength = 16;
 
 using Clock = std::chrono::steady_clock;
+using http_backend::Deliver;
+using http_backend::Describe;
+using http_backend::Failed;
+using http_backend::Refusal;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -57,29 +60,10 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-bool IsMethodToken(std::string_view method) {
-    if (method.empty() || method.size() > kMaxMethodLength) return false;
-    return std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-std::string Describe(const HttpRequest& request) {
-    return (IsMethodToken(request.method) ? request.method : std::string("request")) + " " + RedactUrl(request.url);
-}
-
 // Sets up the curl handle of `transfer`. Returns an empty text, or why the request cannot go out.
 std::string Prepare(Transfer& transfer) {
     const HttpRequest& request = transfer.request;
-    if (!IsMethodToken(request.method)) return "unsupported method";
-    const std::string redacted = RedactUrl(request.url);
-    if (redacted == "(invalid URL)") return "invalid URL";
-    if (redacted.rfind("http://", 0) != 0 && redacted.rfind("https://", 0) != 0) return "unsupported scheme";
-    for (const auto& [name, value] : request.headers) {
-        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos || HasLineBreak(value)) {
-            return "invalid header";
-        }
-    }
+    if (std::string why = Refusal(request); !why.empty()) return why;
 
     GlobalInit();
     transfer.easy = curl_easy_init();
@@ -144,17 +128,6 @@ HttpResponse Finish(Transfer& transfer, CURLcode code) {
         response.error = Describe(transfer.request) + ": HTTP status " + std::to_string(response.status);
     }
     return response;
-}
-
-HttpResponse Failed(const HttpRequest& request, std::string_view why) {
-    HttpResponse response;
-    response.error = why == "offline" ? std::string(why) : Describe(request) + ": " + std::string(why);
-    return response;
-}
-
-void Deliver(Http::Callback callback, HttpResponse response) {
-    if (!callback) return;
-    MainThread::Post([callback = std::move(callback), response = std::move(response)] { callback(response); });
 }
 
 void DeliverCancelled(Transfer& transfer) {
@@ -297,12 +270,6 @@ struct ExitGuard {
 } gExitGuard;
 
 }  // namespace
-
-bool HttpResponse::Ok() const { return error.empty() && status >= 200 && status <= 299; }
-
-void Http::Send(HttpRequest request, Callback onMainThread) {
-    SendAfter(std::chrono::milliseconds(0), std::move(request), std::move(onMainThread));
-}
 
 void Http::SendAfter(std::chrono::milliseconds delay, HttpRequest request, Callback onMainThread) {
     onMainThread = [mark = std::make_shared<PendingMark>(), callback = std::move(onMainThread)](const HttpResponse& r) {

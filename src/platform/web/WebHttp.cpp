@@ -5,7 +5,7 @@
 // path only.
 #include "platform/net/Http.h"
 
-#include "platform/core/MainThread.h"
+#include "platform/net/HttpBackend.h"
 
 #include <emscripten.h>
 #include <nlohmann/json.hpp>
@@ -19,43 +19,16 @@ namespace zb {
 namespace {
 
 constexpr long kDefaultTotalTimeoutMs = 15000;
-constexpr std::size_t kMaxMethodLength = 16;
 
 // What the page reports when no reply arrived (kept in step with the script below).
 constexpr int kFetchFailed = 1;
 constexpr int kFetchTimedOut = 2;
 constexpr int kFetchTooLarge = 3;
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-bool IsMethodToken(std::string_view method) {
-    if (method.empty() || method.size() > kMaxMethodLength) return false;
-    return std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-std::string Describe(const HttpRequest& request) {
-    return (IsMethodToken(request.method) ? request.method : std::string("request")) + " " + RedactUrl(request.url);
-}
-
-HttpResponse Failed(const HttpRequest& request, std::string_view why) {
-    HttpResponse response;
-    response.error = why == "offline" ? std::string(why) : Describe(request) + ": " + std::string(why);
-    return response;
-}
-
-// Why `request` cannot go out, or an empty text.
-std::string Refusal(const HttpRequest& request) {
-    if (!IsMethodToken(request.method)) return "unsupported method";
-    const std::string redacted = RedactUrl(request.url);
-    if (redacted == "(invalid URL)") return "invalid URL";
-    if (redacted.rfind("http://", 0) != 0 && redacted.rfind("https://", 0) != 0) return "unsupported scheme";
-    for (const auto& [name, value] : request.headers) {
-        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos || HasLineBreak(value)) {
-            return "invalid header";
-        }
-    }
-    return {};
-}
+using http_backend::Deliver;
+using http_backend::Describe;
+using http_backend::Failed;
+using http_backend::Refusal;
 
 bool gOffline = false;
 int gPending = 0;
@@ -66,11 +39,6 @@ struct PendingMark {
     PendingMark(const PendingMark&) = delete;
     PendingMark& operator=(const PendingMark&) = delete;
 };
-
-void Deliver(Http::Callback callback, HttpResponse response) {
-    if (!callback) return;
-    MainThread::Post([callback = std::move(callback), response = std::move(response)] { callback(response); });
-}
 
 struct InFlight {
     HttpRequest request;
@@ -142,12 +110,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void zb_fetch_done(int id, int status, char* dat
 }
 
 namespace zb {
-
-bool HttpResponse::Ok() const { return error.empty() && status >= 200 && status <= 299; }
-
-void Http::Send(HttpRequest request, Callback onMainThread) {
-    SendAfter(std::chrono::milliseconds(0), std::move(request), std::move(onMainThread));
-}
 
 void Http::SendAfter(std::chrono::milliseconds delay, HttpRequest request, Callback onMainThread) {
     onMainThread = [mark = std::make_shared<PendingMark>(), callback = std::move(onMainThread)](const HttpResponse& r) {
