@@ -286,23 +286,33 @@ DeviceTexture* Renderer::Intermediate(std::unique_ptr<DeviceTexture>& slot, int 
     return slot.get();
 }
 
+namespace {
+
+// Draws `pixels` as a software screen draws a sprite: resampled once for the placement `m` (kept
+// in `cache`) and copied with its corner on a whole pixel, as the resampled image expects. False
+// when the placement is too large to resample or the cache cannot hold it.
+bool DrawResampled(RenderDevice& device, ResampleCache& cache, const RgbaImage& pixels, const Affine2& m, Color tint,
+                   std::uint64_t frame) {
+    if (PlacedPixels({m.a, m.b, m.c, m.d}) > kMaxPlacedPixels) return false;
+    ResampleCache::Entry* p = cache.Find(pixels, m, frame);
+    if (!p) return false;
+    float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
+    float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
+    float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
+    DeviceTexture& shown = cache.Tinted(pixels, *p, tint, frame);
+    device.DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
+    return true;
+}
+
+}  // namespace
+
 void Renderer::DrawPlaceholder(const Affine2& unitToTarget) { device_->DrawQuad(White(), {0, 0, 4, 4}, unitToTarget, kMagenta); }
 
 
 void Renderer::DrawTexture(DeviceTexture& texture, const RgbaImage* pixels, const Affine2& m, Color tint) {
     if (tint.a <= 0) return;
     PixelRect src{0, 0, texture.width(), texture.height()};
-    if (pixels && PlacedPixels({m.a, m.b, m.c, m.d}) <= kMaxPlacedPixels) {
-        if (ResampleCache::Entry* p = placed_.Find(*pixels, m, drawCount_)) {
-            // The corner on a whole pixel, as the resampled image expects.
-            float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
-            float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
-            float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
-            DeviceTexture& shown = placed_.Tinted(*pixels, *p, tint, drawCount_);
-            device_->DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
-            return;
-        }
-    }
+    if (pixels && DrawResampled(*device_, placed_, *pixels, m, tint, drawCount_)) return;
     if (std::fabs(m.b) < kOwnSizeSlack && std::fabs(m.c) < kOwnSizeSlack &&
         std::fabs(m.a - static_cast<float>(src.w)) < kOwnSizeSlack &&
         std::fabs(m.d - static_cast<float>(src.h)) < kOwnSizeSlack) {
@@ -612,15 +622,7 @@ bool Renderer::DrawOnQuickScreen(Scene& scene, Camera& camera, int workW, int wo
         const Affine2& m = placed->unitToTarget;
         if (Intersect(Bounds(m), full).Empty()) continue;
         const RgbaImage* pixels = QuickPixels(s->sprite);
-        if (!pixels || PlacedPixels({m.a, m.b, m.c, m.d}) > kMaxPlacedPixels) return false;
-        ResampleCache::Entry* p = quickPlaced_->Find(*pixels, m, drawCount_);
-        if (!p) return false;
-        float x = std::floor(m.tx + 0.5f) + static_cast<float>(p->offsetX);
-        float y = std::floor(m.ty + 0.5f) + static_cast<float>(p->offsetY);
-        float w = static_cast<float>(p->texture->width()), h = static_cast<float>(p->texture->height());
-        Color tint = s->color;
-        DeviceTexture& shown = quickPlaced_->Tinted(*pixels, *p, tint, drawCount_);
-        quick.DrawQuad(shown, {0, 0, shown.width(), shown.height()}, {w, 0, 0, h, x, y}, tint);
+        if (!pixels || !DrawResampled(quick, *quickPlaced_, *pixels, m, s->color, drawCount_)) return false;
     }
     if (!quick.ReadPixels(effectRead_, error)) {
         Log::Error("image effect: " + error);
